@@ -1,0 +1,68 @@
+#include "common/addresses.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "common/ini.h"
+#include "common/paths.h"
+
+namespace {
+std::mutex g_addresses_mutex;
+std::shared_ptr<const Addresses> g_addresses;
+
+bool valid_base_url(std::string_view url) {
+    std::string_view rest;
+    if (url.rfind("https://", 0) == 0) rest = url.substr(8);
+    else if (url.rfind("http://", 0) == 0) rest = url.substr(7);
+    else return false;
+    if (rest.empty() || rest.find('/') != std::string_view::npos) return false;
+    for (char c : rest)
+        if (c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '?' || c == '#') return false;
+    return true;
+}
+}  // namespace
+
+Addresses parse_addresses(std::string_view ini_text) {
+    Addresses a;
+    IniText ini = IniText::parse(ini_text);
+    struct Key {
+        const char* name;
+        Text Addresses::*field;
+    };
+    static const Key keys[] = {{"live_api", &Addresses::live_api},       {"main_api", &Addresses::main_api},
+                               {"user_space", &Addresses::user_space},   {"passport", &Addresses::passport},
+                               {"maker_first", &Addresses::maker_first}, {"maker_second", &Addresses::maker_second}};
+    for (const Key& k : keys) {
+        auto v = ini.get("hosts", k.name);
+        if (!v) continue;
+        Text value = *v;
+        while (!value.empty() && value.back() == '/') value.pop_back();
+        if (valid_base_url(value)) a.*(k.field) = value;
+    }
+    if (auto v = ini.get("hosts", "survey_page"); v && (v->rfind("https://", 0) == 0 || v->rfind("http://", 0) == 0))
+        a.survey_page = *v;
+    if (auto v = ini.get("tls", "ca_file"); v && !v->empty()) {
+        a.ca_file = *v;
+        if (a.ca_file.front() != '/') a.ca_file = join_path(run_dir(), a.ca_file);
+    }
+    return a;
+}
+
+const Addresses& addresses() {
+    std::lock_guard lock(g_addresses_mutex);
+    if (!g_addresses) {
+        std::string content;
+        read_file_bytes(run_file("hosts.ini"), content);
+        g_addresses = std::make_shared<const Addresses>(parse_addresses(content));
+    }
+    return *g_addresses;
+}
+
+void reload_addresses() {
+    std::lock_guard lock(g_addresses_mutex);
+    // Keep the old object alive: callers may still hold a reference to it.
+    static std::vector<std::shared_ptr<const Addresses>> retired;
+    if (g_addresses) retired.push_back(g_addresses);
+    g_addresses.reset();
+}

@@ -1,0 +1,68 @@
+#include "common/paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+std::mutex g_paths_mutex;
+std::string g_run_dir;
+std::string g_exe_path;
+bool g_initialised = false;
+
+std::string parent_of(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+void init_locked(const char* argv0) {
+    if (g_initialised) return;
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) g_exe_path.assign(buf, static_cast<std::size_t>(n));
+    else if (argv0) g_exe_path = argv0;
+    const char* env = std::getenv("LANZHOU_RUN_DIR");
+    g_run_dir = (env && *env) ? std::string(env) : parent_of(g_exe_path);
+    while (g_run_dir.size() > 1 && g_run_dir.back() == '/') g_run_dir.pop_back();
+    g_initialised = true;
+}
+}  // namespace
+
+void init_paths(const char* argv0) {
+    std::lock_guard lock(g_paths_mutex);
+    init_locked(argv0);
+}
+
+void set_run_dir(const std::string& dir) {
+    std::lock_guard lock(g_paths_mutex);
+    init_locked(nullptr);
+    g_run_dir = dir;
+}
+
+const std::string& run_dir() {
+    std::lock_guard lock(g_paths_mutex);
+    init_locked(nullptr);
+    return g_run_dir;
+}
+
+const std::string& exe_path() {
+    std::lock_guard lock(g_paths_mutex);
+    init_locked(nullptr);
+    return g_exe_path;
+}
+
+std::string join_path(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}

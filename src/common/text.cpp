@@ -1,0 +1,164 @@
+#include "common/text.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+bool is_lead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool is_trail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+
+bool equal_at(std::string_view text, std::size_t i, std::string_view needle, bool ignore_case) {
+    if (i + needle.size() > text.size()) return false;
+    if (!ignore_case) return text.compare(i, needle.size(), needle) == 0;
+    for (std::size_t k = 0; k < needle.size(); ++k)
+        if (ascii_lower(text[i + k]) != ascii_lower(needle[k])) return false;
+    return true;
+}
+}  // namespace
+
+std::size_t gbk_char_len(std::string_view text, std::size_t i) {
+    if (i + 1 < text.size() && is_lead(static_cast<unsigned char>(text[i])) &&
+        is_trail(static_cast<unsigned char>(text[i + 1])))
+        return 2;
+    return 1;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+Text ascii_lower_text(std::string_view text) {
+    Text out(text);
+    for (std::size_t i = 0; i < out.size();) {
+        std::size_t n = gbk_char_len(out, i);
+        if (n == 1) out[i] = ascii_lower(out[i]);
+        i += n;
+    }
+    return out;
+}
+
+std::size_t find_text(std::string_view text, std::string_view needle, std::size_t start, bool ignore_case) {
+    if (start < 1) start = 1;
+    std::size_t from = start - 1;
+    if (needle.empty()) return from <= text.size() ? start : 0;
+    // Walk character boundaries from the beginning so that "from" inside a double-byte
+    // character does not make us match its trail byte.
+    for (std::size_t i = 0; i < text.size(); i += gbk_char_len(text, i)) {
+        if (i < from) continue;
+        if (equal_at(text, i, needle, ignore_case)) return i + 1;
+    }
+    return 0;
+}
+
+std::size_t find_last_text(std::string_view text, std::string_view needle, std::size_t before, bool ignore_case) {
+    std::size_t limit = (before == 0 || before > text.size() + 1) ? text.size() : before - 1;
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < text.size(); i += gbk_char_len(text, i)) {
+        if (i + needle.size() > limit) break;
+        if (equal_at(text, i, needle, ignore_case)) found = i + 1;
+    }
+    if (needle.empty() && found == 0) return text.empty() ? 1 : found;
+    return found;
+}
+
+std::vector<Text> split_text(std::string_view text, std::string_view separator) {
+    std::vector<Text> pieces;
+    if (text.empty()) return pieces;
+    if (separator.empty()) {
+        pieces.emplace_back(text);
+        return pieces;
+    }
+    std::size_t piece_start = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (equal_at(text, i, separator, false)) {
+            pieces.emplace_back(text.substr(piece_start, i - piece_start));
+            i += separator.size();
+            piece_start = i;
+        } else {
+            i += gbk_char_len(text, i);
+        }
+    }
+    if (piece_start < text.size()) pieces.emplace_back(text.substr(piece_start));
+    return pieces;
+}
+
+Text trim_spaces(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (true) {
+        if (b < e && text[b] == ' ') ++b;
+        else if (b + 1 < e && static_cast<unsigned char>(text[b]) == 0xA1 && static_cast<unsigned char>(text[b + 1]) == 0xA1) b += 2;
+        else break;
+    }
+    while (e > b) {
+        if (text[e - 1] == ' ') {
+            --e;
+            continue;
+        }
+        // A trailing A1 A1 is a full-width space only when it starts on a character boundary.
+        if (e - b >= 2 && static_cast<unsigned char>(text[e - 1]) == 0xA1 && static_cast<unsigned char>(text[e - 2]) == 0xA1) {
+            std::size_t i = b, last = b;
+            while (i < e) {
+                last = i;
+                i += gbk_char_len(text.substr(0, e), i);
+            }
+            if (last == e - 2) {
+                e -= 2;
+                continue;
+            }
+        }
+        break;
+    }
+    return Text(text.substr(b, e - b));
+}
+
+long long int_from_text(std::string_view text) {
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        int d = c - '0';
+        if (value > (std::numeric_limits<long long>::max() - d) / 10) return std::numeric_limits<long long>::max();
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+Text int_to_text(long long value) {
+    char buf[24];
+    char* p = buf + sizeof buf;
+    unsigned long long v = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (value < 0) *--p = '-';
+    return Text(p, buf + sizeof buf);
+}
+
+Text int_to_text_padded(long long value, int width) {
+    Text digits = int_to_text(value < 0 ? -value : value);
+    if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
+    return value < 0 ? "-" + digits : digits;
+}
+
+Text datetime_file_text(const DateTime& t) {
+    Text s = int_to_text(t.year) + "年" + int_to_text(t.month) + "月" + int_to_text(t.day) + "日";
+    if (t.second != 0) return s + int_to_text(t.hour) + "时" + int_to_text(t.minute) + "分" + int_to_text(t.second) + "秒";
+    if (t.minute != 0) return s + int_to_text(t.hour) + "时" + int_to_text(t.minute) + "分";
+    if (t.hour != 0) return s + int_to_text(t.hour) + "时";
+    return s;
+}
+
+Text replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) return Text(text);
+    Text out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (equal_at(text, i, from, false)) {
+            out.append(to);
+            i += from.size();
+        } else {
+            std::size_t n = gbk_char_len(text, i);
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}

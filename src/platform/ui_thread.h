@@ -1,0 +1,21 @@
+// The UI thread, hand-over of work to it, the event pump and detached workers.
+#pragma once
+#include <functional>
+
+// Records the calling thread as the UI thread (after QApplication exists).
+void init_ui_thread();
+bool is_ui_thread();
+
+// Runs fn on the UI thread later, in order with other posted work.
+void post_to_ui(std::function<void()> fn);
+// Runs fn now when called on the UI thread, otherwise posts it.
+void run_on_ui(std::function<void()> fn);
+
+// Lets pending window events run; does nothing off the UI thread. Tests may add a hook
+// that runs at every pump (to inject a click or a tick at that point).
+void pump_events();
+void set_pump_hook(std::function<void()> hook);
+
+// Starts fn on a new thread that is never joined. An exception escaping it reaches the
+// program's fatal error.
+void start_detached(std::function<void()> fn);
