@@ -1,1 +1,18 @@
-int main() { return 0; }
+#include <QApplication>
+
+#include "platform/program_end.h"
+#include "shell/program_entry.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv) {
+    // The login view, loaded later, needs contexts shared from the start.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    prepare_run_time(argc > 0 ? argv[0] : nullptr);
+    install_startup_sequence();
+    int code = program_entry();
+    // Static destructors must not run under live workers: end through the exit routine.
+    end_program(code);
+    return code;
+}

@@ -20,6 +20,7 @@ FatalHandler set_fatal_handler(FatalHandler handler) {
 
 void mark_program_ending() { g_ending.store(true); }
 bool program_is_ending() { return g_ending.load(); }
+void clear_program_ending_for_tests() { g_ending.store(false); }
 
 void runtime_fatal(int code, const Text& message) {
     if (!program_is_ending()) {

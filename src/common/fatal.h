@@ -17,3 +17,5 @@ FatalHandler set_fatal_handler(FatalHandler handler);
 // no report (a worker that finds a list just emptied by the exit routine).
 void mark_program_ending();
 bool program_is_ending();
+// Tests that end the program through a stand-in clear the flag again.
+void clear_program_ending_for_tests();

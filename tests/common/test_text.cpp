@@ -3,6 +3,88 @@
 #include "common/text.h"
 
 TEST(Text, LiteralsAreGbk) {
-    // 岚 is E1 B0 in GBK; the sources are UTF-8.
+    // The sources are UTF-8; the program's texts are GBK at run time.
     EXPECT_EQ(Text("岚"), Text("\xE1\xB0"));
+    EXPECT_EQ(Text("哔哩哔哩，[]~(￣▽￣)~*干杯"),
+              Text("\xDF\xD9\xC1\xA8\xDF\xD9\xC1\xA8\xA3\xAC\x5B\x5D\x7E\x28\xA3\xFE\xA8\x8C\xA3\xFE\x29\x7E\x2A\xB8\xC9\xB1\xAD"));
+}
+
+TEST(Text, FindStepsOverDoubleByteCharacters) {
+    const Text yi = "\x83\x7C";  // 億: its trail byte is "|"
+    EXPECT_EQ(find_text(yi + "|x", "|"), 3u);
+    EXPECT_EQ(find_text(yi, "|"), 0u);
+    EXPECT_EQ(find_last_text("|" + yi, "|"), 1u);
+    // 墊 = 89 5C: a "\" trail byte is not a backslash either.
+    EXPECT_EQ(find_text("\x89\x5C", "\\"), 0u);
+    // A start inside a double-byte character does not match its trail byte.
+    EXPECT_EQ(find_text(yi + "|", "|", 2), 3u);
+}
+
+TEST(Text, FindPositionsAndCase) {
+    struct Case {
+        Text text, needle;
+        std::size_t start;
+        bool ignore_case;
+        std::size_t expected;
+    } cases[] = {
+        {"abcabc", "c", 1, false, 3}, {"abcabc", "c", 4, false, 6}, {"abcabc", "C", 1, false, 0},
+        {"abcabc", "C", 1, true, 3},  {"abc", "", 1, false, 1},    {"abc", "", 0, false, 1},
+        {"", "a", 1, false, 0},       {"abc", "abcd", 1, false, 0}, {"ab", "b", 3, false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find_text(c.text, c.needle, c.start, c.ignore_case), c.expected) << c.text << " / " << c.needle;
+    EXPECT_EQ(find_last_text("abcabc", "bc"), 5u);
+    EXPECT_EQ(find_last_text("abcabc", "bc", 5), 2u);  // wholly before position 5
+    EXPECT_EQ(find_last_text("abcABC", "abc", 0, true), 4u);
+    // Case folding leaves double-byte characters alone: A3 C1 is the full-width "Ａ".
+    EXPECT_EQ(find_text("\xA3\xC1", "\xA3\xE1", 1, true), 0u);
+}
+
+TEST(Text, SplitFollowsTheSharedRule) {
+    using V = std::vector<Text>;
+    EXPECT_EQ(split_text("a|b|c", "|"), (V{"a", "b", "c"}));
+    EXPECT_EQ(split_text("a||c", "|"), (V{"a", "", "c"}));
+    EXPECT_EQ(split_text("a|b|", "|"), (V{"a", "b"}));  // an empty last piece is dropped
+    EXPECT_EQ(split_text("|a", "|"), (V{"", "a"}));
+    EXPECT_EQ(split_text("", "|"), V{});
+    EXPECT_EQ(split_text("\x83\x7C|x", "|"), (V{"\x83\x7C", "x"}));  // 億 stays whole
+    EXPECT_EQ(split_text("a/-/b/-/", "/-/"), (V{"a", "b"}));
+}
+
+TEST(Text, TrimHalfAndFullWidthSpaces) {
+    EXPECT_EQ(trim_spaces("  a b  "), "a b");
+    EXPECT_EQ(trim_spaces("\xA1\xA1 a\xA1\xA1"), "a");
+    EXPECT_EQ(trim_spaces("   "), "");
+    // The tail "A1 A1" here is the trail byte of one character and the lead of the next,
+    // not a full-width space.
+    EXPECT_EQ(trim_spaces("\xB0\xA1\xA1\xA1"), "\xB0\xA1");
+    EXPECT_EQ(trim_spaces("\xA1\xB0\xA1\xA1"), "\xA1\xB0");
+}
+
+TEST(Text, IntegersAndDates) {
+    EXPECT_EQ(int_from_text("123abc"), 123);
+    EXPECT_EQ(int_from_text("abc"), 0);
+    EXPECT_EQ(int_from_text(""), 0);
+    EXPECT_EQ(int_from_text("-5"), 0);
+    EXPECT_EQ(int_from_text("99999999999999999999999"), std::numeric_limits<long long>::max());
+    EXPECT_EQ(int_to_text(-42), "-42");
+    EXPECT_EQ(int_to_text_padded(5, 2), "05");
+    EXPECT_EQ(int_to_text_padded(123, 2), "123");
+
+    struct Case {
+        DateTime t;
+        Text expected;
+    } cases[] = {
+        {{2019, 10, 3, 14, 5, 9}, "2019年10月3日14时5分9秒"},
+        {{2019, 10, 3, 14, 5, 0}, "2019年10月3日14时5分"},
+        {{2019, 10, 3, 14, 0, 0}, "2019年10月3日14时"},
+        {{2019, 10, 3, 0, 0, 0}, "2019年10月3日"},
+        {{2019, 10, 3, 0, 0, 7}, "2019年10月3日0时0分7秒"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(datetime_file_text(c.t), c.expected);
+}
+
+TEST(Text, ReplaceAllRespectsCharacters) {
+    EXPECT_EQ(replace_all("a\nb\n", "\n", "\r\n"), "a\r\nb\r\n");
+    EXPECT_EQ(replace_all("\x83\x7C|", "|", "!"), "\x83\x7C!");
 }

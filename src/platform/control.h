@@ -1,0 +1,80 @@
+// The retained control model: each control's state (caption, visible, enabled, colour,
+// page, picture) lives here, readable at once from any thread. A Qt widget bound to it
+// mirrors that state on the UI thread; workers never touch widgets.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "common/text.h"
+
+enum class ControlEvent { Clicked, LeftPressed, LeftReleased, DoubleClicked };
+
+class Control {
+public:
+    explicit Control(std::string role, Text caption = {}, bool visible = true);
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    const std::string& role() const { return role_; }
+
+    Text caption() const;
+    void set_caption(const Text& caption);
+    bool visible() const;
+    void set_visible(bool visible);
+    bool enabled() const;
+    void set_enabled(bool enabled);
+    // Text colour as a COLORREF (0x00BBGGRR); empty until set.
+    std::optional<std::uint32_t> colour() const;
+    void set_colour(std::uint32_t colorref);
+    // Current page of a tab control.
+    int page() const;
+    void set_page(int page);
+    // Encoded picture bytes (PNG or JPEG) of a picture control.
+    Bytes picture() const;
+    void set_picture(const Bytes& encoded);
+
+    // Handlers, run on the UI thread. An event of a disabled control is dropped.
+    void on(ControlEvent event, std::function<void()> handler);
+    bool connected(ControlEvent event) const;
+    void fire(ControlEvent event);
+
+    // Binding to a view; apply copies the model into the widget (UI thread only).
+    using Apply = std::function<void(QWidget*, const Control&)>;
+    void bind(QWidget* view, Apply apply);
+    QWidget* view() const { return view_.data(); }
+    // A change typed by the user in the view: updates the model without re-applying it.
+    void set_caption_from_view(const Text& caption);
+
+private:
+    void changed();
+    void apply_now();
+
+    const std::string role_;
+    mutable std::mutex mutex_;
+    Text caption_;
+    bool visible_;
+    bool enabled_ = true;
+    std::optional<std::uint32_t> colour_;
+    int page_ = 0;
+    Bytes picture_;
+    std::map<ControlEvent, std::function<void()>> handlers_;
+    QPointer<QWidget> view_;
+    Apply apply_;
+    std::atomic<bool> sync_pending_{false};
+};
+
+// COLORREF (0x00BBGGRR) to red, green, blue.
+struct Rgb {
+    int r, g, b;
+};
+inline Rgb colorref_to_rgb(std::uint32_t c) {
+    return Rgb{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
+}

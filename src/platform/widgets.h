@@ -1,0 +1,26 @@
+// Widgets bound to controls: the kit's labels, buttons, edit boxes, check boxes, picture
+// boxes and page controls, made on the UI thread. Every label shows plain text.
+#pragma once
+#include <QRect>
+
+#include "platform/control.h"
+
+class QLabel;
+class QPushButton;
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QStackedWidget;
+
+QLabel* make_label(Control& c, QWidget* parent, const QRect& geometry);
+QPushButton* make_button(Control& c, QWidget* parent, const QRect& geometry);
+QCheckBox* make_check_box(Control& c, QWidget* parent, const QRect& geometry);
+QLineEdit* make_line_edit(Control& c, QWidget* parent, const QRect& geometry);
+// A multi-line box whose text is the control's caption; the user's edits flow back to it.
+QPlainTextEdit* make_text_box(Control& c, QWidget* parent, const QRect& geometry, bool read_only = false);
+QLabel* make_picture(Control& c, QWidget* parent, const QRect& geometry);
+// A page control with count empty pages; the program switches pages through the control.
+QStackedWidget* make_pages(Control& c, QWidget* parent, const QRect& geometry, int count);
+
+// Shows a carriage-return/line-feed text as Qt line breaks.
+QString display_text(const Text& gbk);

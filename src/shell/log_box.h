@@ -1,0 +1,40 @@
+// The log box: the program's running report. The program keeps the box's exact GBK bytes
+// (CR LF included); the view on the main page only displays them.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <mutex>
+
+#include "common/text.h"
+
+class QPlainTextEdit;
+
+class LogBox {
+public:
+    static constexpr const char* kDesignText = "[*] 岚舟助手输出日志\r\n";
+
+    LogBox();
+    // Stamps the text and appends the line whole; callable from any thread.
+    void append(const Text& text);
+    Text text() const;
+    std::size_t size() const;
+    // Resets to the design text (tests only: the program never clears the box).
+    void reset_for_tests();
+
+    // Shows the box in a read-only view; later lines reach it on the UI thread.
+    void attach_view(QPlainTextEdit* view);
+
+private:
+    void view_grew();
+    mutable std::mutex mutex_;
+    Text text_;
+    QPlainTextEdit* view_ = nullptr;
+    std::size_t shown_ = 0;     // bytes of text_ the view shows (UI thread)
+    bool update_posted_ = false;  // guarded by mutex_
+};
+
+// The stamp "[" month "-" day "  " hh ":" mm ":" ss "]  " for one clock reading.
+Text log_stamp(const DateTime& t);
+
+LogBox& log_box();
+void append_log_line(const Text& text);

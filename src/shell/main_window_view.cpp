@@ -1,0 +1,101 @@
+// The main window's widgets: a borderless 1055 x 586 frame whose only way to close is the
+// close button.
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabWidget>
+#include <QWidget>
+
+#include "platform/qt_text.h"
+#include "platform/widgets.h"
+#include "platform/window_ops.h"
+#include "shell/log_box.h"
+#include "shell/main_window.h"
+#include "shell/main_window_layout.h"
+
+namespace {
+class MainWindowFrame : public QWidget {
+public:
+    MainWindowFrame() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+QStyle::StandardPixmap icon_of(const std::string& role) {
+    static const std::pair<const char*, QStyle::StandardPixmap> icons[] = {
+        {"side_panel_button", QStyle::SP_FileDialogListView},  {"page_switch_button", QStyle::SP_ArrowRight},
+        {"update_button", QStyle::SP_ArrowUp},                 {"web_link_button", QStyle::SP_FileDialogDetailedView},
+        {"reload_login_button", QStyle::SP_BrowserReload},     {"minimise_button", QStyle::SP_TitleBarMinButton},
+        {"close_button", QStyle::SP_TitleBarCloseButton},
+    };
+    for (const auto& [name, icon] : icons)
+        if (role == name) return icon;
+    return QStyle::SP_CustomBase;
+}
+}  // namespace
+
+void MainWindow::build_view() {
+    auto* frame = new MainWindowFrame();
+    view_ = frame;
+    frame->setObjectName("MainWindow");
+    frame->setWindowTitle(to_qstring("岚舟助手"));
+    frame->setFixedSize(kMainWindowWidth, kMainWindowHeight);
+
+    QRect body(0, kTitleBarHeight, kMainWindowWidth, kMainWindowHeight - kTitleBarHeight);
+    QStackedWidget* pages = make_pages(main_tabs(), frame, body, 8);
+    auto* side = new QTabWidget(frame);
+    side->setObjectName("side_panel");
+    side->setGeometry(kMainWindowWidth - kSidePanelWidth, kTitleBarHeight, kSidePanelWidth, body.height());
+    auto* side_page = new QWidget(side);
+    side->addTab(side_page, QString());
+    side_panel().bind(side, [](QWidget* w, const Control& c) {
+        w->setVisible(c.visible());
+        if (c.visible()) w->raise();
+    });
+
+    for (const ControlSpec& spec : main_window_layout()) {
+        Control& c = control(spec.role);
+        QWidget* parent = spec.page == kTitleBar ? frame : spec.page == kSidePanel ? side_page : pages->widget(spec.page);
+        QRect rect(spec.x, spec.y, spec.w, spec.h);
+        switch (spec.kind) {
+            case ControlKind::Label: make_label(c, parent, rect); break;
+            case ControlKind::Button: {
+                QPushButton* b = make_button(c, parent, rect);
+                if (icon_of(spec.role) != QStyle::SP_CustomBase) b->setIcon(frame->style()->standardIcon(icon_of(spec.role)));
+                break;
+            }
+            case ControlKind::CheckBox: make_check_box(c, parent, rect); break;
+            case ControlKind::LineEdit: make_line_edit(c, parent, rect); break;
+            case ControlKind::TextBox:
+                if (spec.role == std::string("log_box")) {
+                    auto* box = new QPlainTextEdit(parent);
+                    box->setObjectName("log_box");
+                    box->setReadOnly(true);
+                    box->setGeometry(rect);
+                    log_box().attach_view(box);
+                } else {
+                    make_text_box(c, parent, rect);
+                }
+                break;
+            case ControlKind::Picture: make_picture(c, parent, rect); break;
+            case ControlKind::Browser: {
+                // The login view is loaded into this place when the login page is first shown.
+                auto* place = new QWidget(parent);
+                place->setObjectName("login_browser");
+                place->setGeometry(rect);
+                c.bind(place, [](QWidget*, const Control&) {});
+                break;
+            }
+            case ControlKind::Pages: break;
+        }
+    }
+    QWidget* title_bar = control("title_bar").view();
+    title_bar->lower();
+    title_bar->setAutoFillBackground(true);
+    for (const char* handle : {"title_bar", "title_label", "version_label"})
+        install_drag_fallback(control(handle).view(), frame);
+}

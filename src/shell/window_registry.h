@@ -1,0 +1,16 @@
+// Secondary windows by name. A button that opens a window opens one instance; a second
+// click raises the open one, and its created handler does not run again.
+#pragma once
+#include <functional>
+#include <string>
+
+class QWidget;
+
+using WindowFactory = std::function<QWidget*()>;
+
+// The factory builds the window and runs its created handler; the registry shows it.
+void register_window(const std::string& name, WindowFactory factory);
+// Loads (or raises) the window. Modal loads run the window's own loop until it closes.
+// Returns false when no window of that name is known.
+bool load_window(const std::string& name, bool modal = false);
+QWidget* open_window(const std::string& name);
