@@ -1,11 +1,12 @@
 #include "common/ini.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <mutex>
 
 namespace {
 bool same_name(std::string_view a, std::string_view b) {
@@ -20,113 +21,171 @@ std::string_view strip(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
 }
+
+bool is_comment(std::string_view line) { return !line.empty() && (line.front() == ';' || line.front() == '#'); }
+
+// The section name of a header line.
+std::optional<std::string_view> header_name(std::string_view raw) {
+    std::string_view line = strip(raw);
+    if (line.empty() || line.front() != '[') return std::nullopt;
+    auto close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return strip(line.substr(1, close - 1));
+}
+
+struct KeyValue {
+    std::string_view key, value;
+};
+
+std::optional<KeyValue> key_value(std::string_view raw) {
+    std::string_view line = strip(raw);
+    if (line.empty() || line.front() == '[' || is_comment(line)) return std::nullopt;
+    auto eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    std::string_view key = strip(line.substr(0, eq));
+    if (key.empty()) return std::nullopt;
+    std::string_view value = strip(line.substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return KeyValue{key, value};
+}
+
+std::mutex g_hook_mutex;
+std::function<bool(const std::string&)> g_write_hook;
 }  // namespace
 
 IniText IniText::parse(std::string_view content) {
     IniText ini;
-    Section* current = nullptr;
     std::size_t pos = 0;
-    while (pos <= content.size()) {
-        std::size_t eol = content.find('\n', pos);
-        std::string_view line = strip(content.substr(pos, eol == std::string_view::npos ? content.npos : eol - pos));
-        pos = (eol == std::string_view::npos) ? content.size() + 1 : eol + 1;
-        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-        if (line.front() == '[') {
-            auto close = line.find(']');
-            if (close == std::string_view::npos) continue;
-            std::string_view name = strip(line.substr(1, close - 1));
-            current = ini.find_section(name);
-            if (!current) {
-                ini.sections_.push_back(Section{Text(name), {}});
-                current = &ini.sections_.back();
+    while (pos < content.size()) {
+        std::size_t nl = content.find('\n', pos);
+        Line line;
+        if (nl == std::string_view::npos) {
+            line.text = Text(content.substr(pos));
+            pos = content.size();
+        } else {
+            std::size_t end = nl;
+            line.eol = "\n";
+            if (end > pos && content[end - 1] == '\r') {
+                --end;
+                line.eol = "\r\n";
             }
-            continue;
+            line.text = Text(content.substr(pos, end - pos));
+            pos = nl + 1;
         }
-        auto eq = line.find('=');
-        if (eq == std::string_view::npos || !current) continue;
-        std::string_view key = strip(line.substr(0, eq));
-        if (key.empty()) continue;
-        std::string_view value = strip(line.substr(eq + 1));
-        bool seen = false;
-        for (auto& e : current->entries)
-            if (same_name(e.key, key)) seen = true;  // the first occurrence wins, as the profile reader does
-        if (!seen) current->entries.push_back(Entry{Text(key), Text(value)});
+        ini.lines_.push_back(std::move(line));
     }
     return ini;
 }
 
-IniText::Section* IniText::find_section(std::string_view name) {
-    for (auto& s : sections_)
-        if (same_name(s.name, name)) return &s;
-    return nullptr;
-}
-
-const IniText::Section* IniText::find_section(std::string_view name) const {
-    for (auto& s : sections_)
-        if (same_name(s.name, name)) return &s;
-    return nullptr;
-}
-
-std::optional<Text> IniText::get(std::string_view section, std::string_view key) const {
-    const Section* s = find_section(section);
-    if (!s) return std::nullopt;
-    for (auto& e : s->entries)
-        if (same_name(e.key, key)) return e.value;
+std::optional<std::pair<std::size_t, std::size_t>> IniText::section_range(std::string_view name) const {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        auto h = header_name(lines_[i].text);
+        if (!h || !same_name(*h, name)) continue;
+        std::size_t end = i + 1;
+        while (end < lines_.size() && !header_name(lines_[end].text)) ++end;
+        return std::make_pair(i, end);
+    }
     return std::nullopt;
 }
 
-void IniText::set(std::string_view section, std::string_view key, std::string_view value) {
-    Section* s = find_section(section);
-    if (!s) {
-        sections_.push_back(Section{Text(section), {}});
-        s = &sections_.back();
+std::optional<std::size_t> IniText::key_line(std::size_t first, std::size_t last, std::string_view key) const {
+    for (std::size_t i = first + 1; i < last; ++i) {
+        auto kv = key_value(lines_[i].text);
+        if (kv && same_name(kv->key, key)) return i;
     }
-    for (auto& e : s->entries)
-        if (same_name(e.key, key)) {
-            e.value = Text(value);
+    return std::nullopt;
+}
+
+std::optional<Text> IniText::get(std::string_view section, std::string_view key) const {
+    auto range = section_range(section);
+    if (!range) return std::nullopt;
+    auto at = key_line(range->first, range->second, key);
+    if (!at) return std::nullopt;
+    return Text(key_value(lines_[*at].text)->value);
+}
+
+void IniText::set(std::string_view section, std::string_view key, std::string_view value) {
+    Text entry = Text(key) + "=" + Text(value);
+    auto range = section_range(section);
+    if (range) {
+        if (auto at = key_line(range->first, range->second, key)) {
+            lines_[*at].text = entry;
             return;
         }
-    s->entries.push_back(Entry{Text(key), Text(value)});
+        // After the section's last line that holds anything, so blank lines before the next
+        // header stay where they are.
+        std::size_t after = range->first;
+        for (std::size_t i = range->first + 1; i < range->second; ++i)
+            if (!strip(lines_[i].text).empty()) after = i;
+        if (lines_[after].eol.empty()) lines_[after].eol = "\r\n";
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after + 1), Line{entry, "\r\n"});
+        return;
+    }
+    if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = "\r\n";
+    lines_.push_back(Line{"[" + Text(section) + "]", "\r\n"});
+    lines_.push_back(Line{entry, "\r\n"});
 }
 
 bool IniText::remove(std::string_view section, std::string_view key) {
-    Section* s = find_section(section);
-    if (!s) return false;
-    for (auto it = s->entries.begin(); it != s->entries.end(); ++it)
-        if (same_name(it->key, key)) {
-            s->entries.erase(it);
-            return true;
-        }
-    return false;
+    auto range = section_range(section);
+    if (!range) return false;
+    auto at = key_line(range->first, range->second, key);
+    if (!at) return false;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*at));
+    return true;
 }
 
 Text IniText::serialise() const {
     Text out;
-    for (auto& s : sections_) {
-        out += "[" + s.name + "]\r\n";
-        for (auto& e : s.entries) out += e.key + "=" + e.value + "\r\n";
-    }
+    for (auto& l : lines_) out += l.text + l.eol;
     return out;
 }
 
+FileRead read_file_status(const std::string& path, std::string& out) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? FileRead::missing : FileRead::failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FileRead::failed;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            out.clear();
+            return FileRead::failed;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return FileRead::ok;
+}
+
 bool read_file_bytes(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
+    return read_file_status(path, out) == FileRead::ok;
+}
+
+void set_atomic_write_hook(std::function<bool(const std::string&)> hook) {
+    std::lock_guard lock(g_hook_mutex);
+    g_write_hook = std::move(hook);
 }
 
 bool write_file_atomic(const std::string& path, std::string_view content) {
     std::string tmp = path + ".tmp-XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0) return false;
     const char* p = content.data();
     std::size_t left = content.size();
     bool ok = true;
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = false;
             break;
@@ -136,7 +195,26 @@ bool write_file_atomic(const std::string& path, std::string_view content) {
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
+    if (ok) {
+        std::function<bool(const std::string&)> hook;
+        {
+            std::lock_guard lock(g_hook_mutex);
+            hook = g_write_hook;
+        }
+        if (hook) ok = hook(tmp);
+    }
     if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    auto slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
 }
