@@ -2,17 +2,7 @@
 
 #include "common/fatal.h"
 #include "common/settings_file.h"
-
-std::atomic<int> g_silver_to_coin_enabled{0};
-std::atomic<int> g_daily_bag_enabled{0};
-std::atomic<int> g_main_site_sign_in_enabled{0};
-std::atomic<int> g_live_site_sign_in_enabled{0};
-std::atomic<int> g_double_watch_enabled{0};
-std::atomic<int> g_room_heartbeat_enabled{0};
-std::atomic<int> g_gift_lottery_enabled{0};
-std::atomic<int> g_auto_login_enabled{0};
-std::atomic<int> g_auto_update_enabled{0};
-std::atomic<int> g_autosend_enabled{0};
+#include "shell/globals.h"
 
 namespace {
 const TaskSwitch kSwitches[] = {

@@ -10,19 +10,9 @@
 #pragma once
 #include <atomic>
 #include "common/text.h"
+#include "shell/globals.h"
 
-// Program-wide switch flags, 1 on and 0 off. Atomic because workers read some of them
-// (auto update, gift lottery) while the UI thread writes them.
-extern std::atomic<int> g_silver_to_coin_enabled;
-extern std::atomic<int> g_daily_bag_enabled;
-extern std::atomic<int> g_main_site_sign_in_enabled;
-extern std::atomic<int> g_live_site_sign_in_enabled;
-extern std::atomic<int> g_double_watch_enabled;
-extern std::atomic<int> g_room_heartbeat_enabled;
-extern std::atomic<int> g_gift_lottery_enabled;
-extern std::atomic<int> g_auto_login_enabled;
-extern std::atomic<int> g_auto_update_enabled;
-extern std::atomic<int> g_autosend_enabled;
+// The switch flags are program-wide values (shell/globals.h).
 
 enum class SwitchId {
     silver_to_coin,
