@@ -1,0 +1,197 @@
+#include "shell/window_shadow.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPointer>
+
+int g_shadow_depth = 50;
+int g_shadow_round_corners = 0;
+int g_shadow_corner_radius = 5;
+
+namespace {
+
+std::optional<bool> g_supported_override;
+
+bool shadow_windows_supported() {
+    if (g_supported_override) return *g_supported_override;
+    // A Wayland client cannot place its own top-level windows; a ring in the wrong place
+    // would be worse than none.
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Stands in for the owner's window procedure: follows every move, size change, state
+// change, show and hide of the owner. Its presence marks the owner as followed.
+class ShadowFollower : public QObject {
+public:
+    explicit ShadowFollower(QWidget* owner) : QObject(owner) { setObjectName(QStringLiteral("Nivra.WndShadow.Proc")); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != parent()) return false;
+        auto* owner = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:  // a minimise or maximise need not move or resize
+            update_shadow_position(owner);
+            break;
+        case QEvent::Show:
+            update_shadow_position(owner, true);
+            break;
+        case QEvent::Hide:
+            update_shadow_position(owner, false);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+ShadowFollower* follower_of(QWidget* owner) {
+    for (QObject* child : owner->children())
+        if (auto* f = dynamic_cast<ShadowFollower*>(child)) return f;
+    return nullptr;
+}
+
+ShadowStyle style_of(const ShadowWindow* shadow) {
+    ShadowStyle style;
+    style.colour = shadow->colour();
+    style.size = shadow->shadow_size();
+    style.depth = g_shadow_depth;
+    style.round_corners = g_shadow_round_corners;
+    style.corner_radius = g_shadow_corner_radius;
+    return style;
+}
+
+bool same_style(const ShadowStyle& a, const ShadowStyle& b) {
+    return a.colour == b.colour && a.size == b.size && a.depth == b.depth && a.round_corners == b.round_corners &&
+           a.corner_radius == b.corner_radius;
+}
+
+void remove_shadow(QWidget* owner) {
+    delete window_shadow_of(owner);
+    if (ShadowFollower* follower = follower_of(owner)) {
+        owner->removeEventFilter(follower);
+        // It may be on the stack when a removal comes from inside an owner event.
+        follower->setParent(nullptr);
+        follower->deleteLater();
+    }
+}
+
+}  // namespace
+
+ShadowWindow::ShadowWindow(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                         Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
+    setObjectName(QStringLiteral("Nivra.WndShadow"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+bool ShadowWindow::shows(int width, int height, const ShadowStyle& style) const {
+    return !image_.isNull() && image_.width() == width && image_.height() == height && same_style(drawn_style_, style);
+}
+
+void ShadowWindow::show_image(QImage image, const ShadowStyle& style) {
+    image_ = std::move(image);
+    drawn_style_ = style;
+    // Only the band is ever part of the window: where translucency is unavailable the
+    // shadow would otherwise paint over its owner, and clicks there reach the owner.
+    setMask(shadow_band_region(image_.width(), image_.height(), style));
+    update();
+}
+
+void ShadowWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, image_);
+}
+
+ShadowWindow* window_shadow_of(QWidget* owner) {
+    if (!owner) return nullptr;
+    return owner->findChild<ShadowWindow*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+bool window_shadow_follows(QWidget* owner) { return owner && follower_of(owner); }
+
+void set_shadow_windows_supported(std::optional<bool> supported) { g_supported_override = supported; }
+
+ShadowWindow* get_or_create_shadow_window(QWidget* owner) {
+    if (!owner) return nullptr;
+    if (ShadowWindow* existing = window_shadow_of(owner)) return existing;
+    if (!shadow_windows_supported()) return nullptr;
+    return new ShadowWindow(owner);
+}
+
+void draw_shadow_layers(ShadowWindow* shadow, QImage& image, int width, int height) {
+    if (!shadow || image.width() != width || image.height() != height) return;
+    paint_shadow_layers(image, style_of(shadow));
+}
+
+void render_shadow_bitmap(QWidget* owner, int width, int height) {
+    ShadowWindow* shadow = window_shadow_of(owner);
+    if (!shadow) return;
+    if (width == 0 || height == 0) {
+        width = shadow->width();
+        height = shadow->height();
+    }
+    if (!shadow_image_size_ok(width, height)) return;
+    const ShadowStyle style = style_of(shadow);
+    // A plain move keeps the pixels; redraw only what changed.
+    if (shadow->shows(width, height, style)) return;
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return;
+    image.fill(0);
+    draw_shadow_layers(shadow, image, width, height);
+    shadow->show_image(std::move(image), style);
+}
+
+void update_shadow_position(QWidget* owner, std::optional<bool> shown) {
+    ShadowWindow* shadow = window_shadow_of(owner);
+    if (!shadow) return;
+    const bool owner_shown = shown ? *shown : owner->isVisible();
+    if (!owner_shown || owner->isMaximized() || owner->isMinimized()) {
+        shadow->hide();
+        return;
+    }
+    const QRect frame = owner->frameGeometry();
+    if (frame.width() <= 0 || frame.height() <= 0) return;
+    const long long s = shadow->shadow_size();
+    const long long width = frame.width() + 2 * s, height = frame.height() + 2 * s;
+    if (!shadow_image_size_ok(width, height)) {  // no sane window can follow such a band
+        shadow->hide();
+        return;
+    }
+    shadow->setGeometry(static_cast<int>(frame.x() - s), static_cast<int>(frame.y() - s), static_cast<int>(width),
+                        static_cast<int>(height));
+    render_shadow_bitmap(owner, static_cast<int>(width), static_cast<int>(height));
+    if (!shadow->isVisible()) {
+        shadow->show();
+        // Owned windows stack above their owner; keep the owner on top of its shadow.
+        owner->raise();
+    }
+}
+
+bool set_window_shadow(QWidget* window, std::optional<std::uint32_t> colour, std::optional<int> size,
+                       std::optional<int> depth, std::optional<int> round_corners, std::optional<int> radius) {
+    g_shadow_depth = depth.value_or(50);
+    if (!window || !window->isWindow()) return false;
+    g_shadow_round_corners = round_corners.value_or(0);
+    g_shadow_corner_radius = radius.value_or(5);
+
+    if (size && *size < 1) {
+        remove_shadow(window);
+        return false;
+    }
+    if (ShadowWindow* shadow = get_or_create_shadow_window(window)) {
+        shadow->set_colour(colour.value_or(0));
+        shadow->set_shadow_size(size.value_or(3));
+    }
+    update_shadow_position(window);
+    if (!follower_of(window)) window->installEventFilter(new ShadowFollower(window));
+    return true;
+}
