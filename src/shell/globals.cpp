@@ -26,7 +26,6 @@ std::atomic<std::int64_t> g_download_received{0}, g_download_session_bytes{0};
 std::atomic<std::uintptr_t> g_update_thread_handle{0};
 std::atomic<std::int64_t> g_stopwatch_start_ms{0}, g_stopwatch_elapsed_ms{0};
 Shared<StopwatchParts> g_stopwatch_parts;
-Flag g_shadow_depth{0}, g_shadow_round_corners{0}, g_shadow_corner_radius{0};
 std::atomic<std::uintptr_t> g_gdiplus_token{0};
 
 Text session_cookie() {

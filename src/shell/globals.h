@@ -75,7 +75,7 @@ struct StopwatchParts {
     int ms = 0, seconds = 0, minutes = 0, hours = 0;
 };
 extern Shared<StopwatchParts> g_stopwatch_parts;
-extern Flag g_shadow_depth, g_shadow_round_corners, g_shadow_corner_radius;
+// The shadow's values (g_shadow_depth and the like) are in shell/window_shadow.h.
 extern std::atomic<std::uintptr_t> g_gdiplus_token;
 
 // Copies of the session values.

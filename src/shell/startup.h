@@ -7,7 +7,6 @@ struct StartupHooks {
     std::function<void()> install_crash_handler;
     std::function<void()> start_stopwatch;
     std::function<void()> fetch_broadcast_label;
-    std::function<void()> set_window_shadow;
     std::function<void()> load_saved_session;
     std::function<void()> fetch_user_info;
     std::function<void()> apply_saved_task_settings;
