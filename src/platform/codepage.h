@@ -5,7 +5,7 @@
 #include <vector>
 #include "common/text.h"
 
-// GBK to UTF-8. An invalid or cut byte becomes U+FFFD and the conversion carries on.
+// GBK to UTF-8. A character CP936 does not define becomes U+FFFD and the conversion carries on.
 std::string gbk_to_utf8(std::string_view gbk);
 // UTF-8 to GBK. Each invalid UTF-8 sequence and each character outside GBK gives one "?".
 Text utf8_to_gbk_lossy(std::string_view utf8);
