@@ -45,6 +45,9 @@ public:
     struct MatchSet;
 
 private:
+    // Text and byte offset of group group_index (0 = the whole match) of match match_index.
+    Text group_text(int match_index, int group_index, int* position) const;
+
     std::shared_ptr<const Expression> expression_;
     std::shared_ptr<const MatchSet> matches_;
     Text subject_;
