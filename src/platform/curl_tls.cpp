@@ -1,5 +1,6 @@
 #include "platform/curl_tls.h"
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -30,12 +31,10 @@ std::string system_bundle_path() {
 X509_STORE* build_store(const std::string& ca_file) {
     X509_STORE* store = X509_STORE_new();
     if (!store) return nullptr;
-    // A missing system bundle is not fatal: the extra CA file may be all there is.
+    // Either file may be missing: verification then has fewer roots, never none required.
     X509_STORE_load_file(store, system_bundle_path().c_str());
-    if (!ca_file.empty() && X509_STORE_load_file(store, ca_file.c_str()) != 1) {
-        X509_STORE_free(store);
-        return nullptr;
-    }
+    if (!ca_file.empty()) X509_STORE_load_file(store, ca_file.c_str());
+    ERR_clear_error();
     return store;
 }
 

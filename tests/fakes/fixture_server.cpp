@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
@@ -46,10 +47,7 @@ public:
         }
     }
     ~Connection() {
-        if (ssl_) {
-            SSL_shutdown(ssl_);
-            SSL_free(ssl_);
-        }
+        if (ssl_) SSL_free(ssl_);
     }
     bool handshake() {
         if (!ssl_) return true;
@@ -84,6 +82,20 @@ public:
             done += static_cast<std::size_t>(n);
         }
         return true;
+    }
+    // Ends the reply with a FIN and reads what the client still sends, so that a request it
+    // wrote onto this connection meanwhile meets an orderly close, not a reset.
+    void finish() {
+        if (ssl_) SSL_shutdown(ssl_);
+        ::shutdown(fd_, SHUT_WR);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        char buf[4096];
+        while (!stopping_ && std::chrono::steady_clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            int r = ::poll(&p, 1, 20);
+            if (r < 0 && errno != EINTR) break;
+            if (r > 0 && ::recv(fd_, buf, sizeof buf, 0) <= 0) break;
+        }
     }
     // Sleeps up to ms, ending early when the server stops.
     void pause(int ms) {
@@ -379,6 +391,7 @@ void FixtureServer::serve(int fd) {
                 }
                 break;
             }
+            conn.finish();
         }
     }
     std::lock_guard lock(mutex_);
