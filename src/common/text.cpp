@@ -10,8 +10,16 @@ bool is_trail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 bool equal_at(std::string_view text, std::size_t i, std::string_view needle, bool ignore_case) {
     if (i + needle.size() > text.size()) return false;
     if (!ignore_case) return text.compare(i, needle.size(), needle) == 0;
-    for (std::size_t k = 0; k < needle.size(); ++k)
-        if (ascii_lower(text[i + k]) != ascii_lower(needle[k])) return false;
+    // Fold single-byte characters only: a trail byte such as the 41 of 丄 (81 41) is no letter.
+    for (std::size_t k = 0; k < needle.size();) {
+        std::size_t n = gbk_char_len(needle, k);
+        if (n == 2) {
+            if (text.compare(i + k, 2, needle.substr(k, 2)) != 0) return false;
+        } else if (ascii_lower(text[i + k]) != ascii_lower(needle[k])) {
+            return false;
+        }
+        k += n;
+    }
     return true;
 }
 }  // namespace

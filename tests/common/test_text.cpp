@@ -88,3 +88,10 @@ TEST(Text, ReplaceAllRespectsCharacters) {
     EXPECT_EQ(replace_all("a\nb\n", "\n", "\r\n"), "a\r\nb\r\n");
     EXPECT_EQ(replace_all("\x83\x7C|", "|", "!"), "\x83\x7C!");
 }
+
+TEST(Text, IgnoreCaseNeverFoldsTrailBytes) {
+    // 丄 is 81 41; 81 61 is another character, not its lower case.
+    EXPECT_EQ(find_text("\x81\x61\x81\x41", "\x81\x41", 1, true), 3u);
+    EXPECT_EQ(find_text("xAB", "ab", 1, true), 2u);
+    EXPECT_EQ(find_last_text("\x81\x61 \x81\x41", "\x81\x61", 0, true), 1u);
+}

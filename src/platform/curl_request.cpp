@@ -1,0 +1,221 @@
+#include "platform/curl_request.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "platform/curl_tls.h"
+
+namespace {
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Keeps only the final reply: every "HTTP/" line starts a new block, interim (1xx) blocks
+// and trailers after the body are dropped, and bare LF line ends become CR LF.
+struct Capture {
+    std::string block;
+    std::string body;
+    bool complete = false;   // a non-1xx block reached its empty line
+    bool body_started = false;
+    bool any_reply_byte = false;
+};
+
+bool is_interim(const std::string& block) {
+    // "HTTP/1.1 1xx": the status code starts after the first blank.
+    std::size_t sp = block.find(' ');
+    return sp != std::string::npos && sp + 1 < block.size() && block[sp + 1] == '1';
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* c = static_cast<Capture*>(user);
+    const size_t n = size * count;
+    c->any_reply_byte = true;
+    std::string line(data, n);
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        c->block.clear();
+        c->body.clear();
+        c->complete = false;
+        c->body_started = false;
+    } else if (c->body_started || c->complete) {
+        return n;  // trailers of a chunked body
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    c->block += line;
+    c->block += "\r\n";
+    if (line.empty() && !is_interim(c->block)) c->complete = true;
+    return n;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* c = static_cast<Capture*>(user);
+    c->any_reply_byte = true;
+    c->body_started = true;
+    c->body.append(data, size * count);
+    return size * count;
+}
+
+bool ascii_same(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string header_name(const std::string& line) {
+    std::size_t colon = line.find(':');
+    std::string name = line.substr(0, colon);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    return name;
+}
+
+// Turns the header lines into libcurl's list. False on a line libcurl cannot send as given.
+bool build_header_list(const CurlRequest& r, curl_slist** list) {
+    auto add = [list](const std::string& entry) {
+        curl_slist* next = curl_slist_append(*list, entry.c_str());
+        if (!next) return false;
+        *list = next;
+        return true;
+    };
+    for (const std::string& line : r.headers) {
+        if (line.find_first_of("\r\n") != std::string::npos || line.find('\0') != std::string::npos) return false;
+        std::size_t colon = line.find(':');
+        if (colon == std::string::npos || header_name(line).empty()) return false;
+        bool blank_value = line.find_first_not_of(" \t", colon + 1) == std::string::npos;
+        // libcurl drops "Name:" (its removal form); "Name;" is its way to send an empty one.
+        if (!add(blank_value ? line.substr(0, colon) + ";" : line)) return false;
+    }
+    for (const std::string& name : r.suppressed) {
+        bool carried = false;
+        for (const std::string& line : r.headers) carried = carried || ascii_same(header_name(line), name);
+        if (!carried && !add(name + ":")) return false;
+    }
+    return true;
+}
+
+class Easy {
+public:
+    Easy() : h_(curl_easy_init()) {}
+    ~Easy() { reset(); }
+    void reset() {
+        if (h_) curl_easy_cleanup(h_);
+        h_ = nullptr;
+        if (headers_) curl_slist_free_all(headers_);
+        headers_ = nullptr;
+    }
+    CURL* get() const { return h_; }
+    curl_slist** headers() { return &headers_; }
+
+private:
+    CURL* h_;
+    curl_slist* headers_ = nullptr;
+};
+
+template <typename T>
+bool set(CURL* h, CURLoption option, T value) {
+    return curl_easy_setopt(h, option, value) == CURLE_OK;
+}
+
+}  // namespace
+
+std::string encode_request_target(const std::string& target) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(target.size());
+    for (unsigned char c : target) {
+        if (c >= 0x21 && c <= 0x7E) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+CurlReply curl_perform(const CurlRequest& r) {
+    global_init();
+    CurlReply reply;
+    auto fail = [&reply](CurlSetupStep step) {
+        reply.outcome = CurlOutcome::kSetupFailed;
+        reply.failed_step = step;
+        return reply;
+    };
+
+    Easy easy;
+    CURL* h = easy.get();
+    if (!h) return fail(CurlSetupStep::kSession);
+    const std::string url = std::string(r.https ? "https://" : "http://") + r.host + ":" + std::to_string(r.port) +
+                            encode_request_target(r.target.empty() ? "/" : r.target);
+    // Set-up of the session: protocol, proxy, certificate store.
+    CurlCertStore store;
+    if (!set(h, CURLOPT_NOSIGNAL, 1L) || !set(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) ||
+        !set(h, CURLOPT_PROTOCOLS_STR, "http,https") ||
+        !set(h, CURLOPT_PROXY, r.proxy.empty() ? "" : ("http://" + r.proxy).c_str()) ||
+        !set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) || !store.install(h))
+        return fail(CurlSetupStep::kSession);
+    // The request: address, verb, body, content taken as it arrives.
+    bool ok = set(h, CURLOPT_URL, url.c_str()) && set(h, CURLOPT_PATH_AS_IS, 1L) &&
+              set(h, CURLOPT_HTTP_CONTENT_DECODING, 0L) &&
+              set(h, CURLOPT_USERAGENT, r.user_agent.empty() ? nullptr : r.user_agent.c_str());
+    const bool head = r.verb == "HEAD";
+    const bool body = r.has_body && !head;
+    if (head) ok = ok && set(h, CURLOPT_NOBODY, 1L);
+    else if (r.verb == "POST") ok = ok && set(h, CURLOPT_POST, 1L);
+    else if (r.verb == "GET" && !body) ok = ok && set(h, CURLOPT_HTTPGET, 1L);
+    else ok = ok && set(h, CURLOPT_CUSTOMREQUEST, r.verb.c_str());
+    if (body || r.verb == "POST")
+        ok = ok && set(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body ? r.body.size() : 0)) &&
+             set(h, CURLOPT_POSTFIELDS, body ? r.body.data() : "");
+    if (!ok) return fail(CurlSetupStep::kRequest);
+    if (!set(h, CURLOPT_CONNECTTIMEOUT_MS, r.connect_timeout_ms) || !set(h, CURLOPT_LOW_SPEED_LIMIT, 1L) ||
+        !set(h, CURLOPT_LOW_SPEED_TIME, r.idle_timeout_s))
+        return fail(CurlSetupStep::kTimeouts);
+    if (!r.server_user.empty() && !r.server_password.empty() &&
+        (!set(h, CURLOPT_USERNAME, r.server_user.c_str()) || !set(h, CURLOPT_PASSWORD, r.server_password.c_str()) ||
+         !set(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC))))
+        return fail(CurlSetupStep::kServerCredentials);
+    if (!r.proxy_user.empty() && !r.proxy_password.empty() &&
+        (!set(h, CURLOPT_PROXYUSERNAME, r.proxy_user.c_str()) ||
+         !set(h, CURLOPT_PROXYPASSWORD, r.proxy_password.c_str()) ||
+         !set(h, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC))))
+        return fail(CurlSetupStep::kProxyCredentials);
+    if (!set(h, CURLOPT_FOLLOWLOCATION, r.follow_redirects ? 1L : 0L) || !set(h, CURLOPT_MAXREDIRS, 10L) ||
+        !set(h, CURLOPT_REDIR_PROTOCOLS_STR, r.https ? "https" : "http,https"))
+        return fail(CurlSetupStep::kRedirects);
+    if (!build_header_list(r, easy.headers()) || !set(h, CURLOPT_HTTPHEADER, *easy.headers()))
+        return fail(CurlSetupStep::kHeaders);
+
+    Capture capture;
+    set(h, CURLOPT_HEADERFUNCTION, on_header);
+    set(h, CURLOPT_HEADERDATA, &capture);
+    set(h, CURLOPT_WRITEFUNCTION, on_body);
+    set(h, CURLOPT_WRITEDATA, &capture);
+
+    const CURLcode code = curl_easy_perform(h);
+    long request_size = 0;
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_size);
+    easy.reset();
+
+    reply.curl_code = static_cast<int>(code);
+    reply.headers_complete = capture.complete;
+    if (capture.complete) {
+        reply.header_block = std::move(capture.block);
+        reply.body = std::move(capture.body);
+    }
+    const bool after_redirect = capture.complete && reply.header_block.size() > 9 && reply.header_block[9] == '3';
+    if (code == CURLE_OK && capture.complete) reply.outcome = CurlOutcome::kComplete;
+    else if (code == CURLE_TOO_MANY_REDIRECTS || (code == CURLE_UNSUPPORTED_PROTOCOL && after_redirect))
+        reply.outcome = CurlOutcome::kRedirectFailed;
+    else if (capture.complete) reply.outcome = CurlOutcome::kReadFailed;
+    else if (request_size > 0 || capture.any_reply_byte) reply.outcome = CurlOutcome::kNoReply;
+    else reply.outcome = CurlOutcome::kNotSent;
+    return reply;
+}

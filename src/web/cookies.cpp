@@ -1,0 +1,116 @@
+#include "web/cookies.h"
+
+namespace {
+// Removes half-width spaces and GBK full-width spaces; A1 A1 counts only on a character
+// boundary, so the pair inside 啊、 (B0 A1 A1 A2) stays.
+Text remove_spaces(const Text& text) {
+    Text out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = gbk_char_len(text, i);
+        bool space = (n == 1 && text[i] == ' ') ||
+                     (n == 2 && static_cast<unsigned char>(text[i]) == 0xA1 && static_cast<unsigned char>(text[i + 1]) == 0xA1);
+        if (!space) out.append(text, i, n);
+        i += n;
+    }
+    return out;
+}
+
+bool ends_with_deleted(const Text& item) {
+    static const Text marker = "=deleted";
+    return item.size() >= marker.size() && item.compare(item.size() - marker.size(), marker.size(), marker) == 0;
+}
+
+void cut_tail(Text& text, std::size_t count) { text.resize(text.size() > count ? text.size() - count : 0); }
+}  // namespace
+
+Text merge_cookies(Text& old_cookies, Text& new_cookies) {
+    old_cookies = remove_spaces(old_cookies);
+    new_cookies = remove_spaces(new_cookies);
+    std::vector<Text> items = split_text(new_cookies, ";");
+    for (Text& old_item : split_text(old_cookies, ";"))
+        if (!cookie_list_has_name(items, cookie_name_of(old_item))) items.push_back(std::move(old_item));
+
+    Text merged;
+    for (const Text& item : items) {
+        if (ends_with_deleted(item)) continue;
+        merged += item;
+        merged += "; ";
+    }
+    cut_tail(merged, 2);
+    old_cookies = join_unique_items(merged, "; ", true);
+    return old_cookies;
+}
+
+Text cookie_name_of(const Text& item) {
+    std::size_t eq = find_text(item, "=");
+    return trim_spaces(eq == 0 ? std::string_view(item) : std::string_view(item).substr(0, eq - 1));
+}
+
+bool cookie_list_has_name(const std::vector<Text>& items, const Text& name) {
+    for (const Text& item : items)
+        if (cookie_name_of(item) == name) return true;
+    return false;
+}
+
+Text join_unique_items(const Text& text, const Text& separator, bool by_separator) {
+    std::vector<Text> pieces;
+    if (by_separator) pieces = split_text(text, separator);
+    else split_into_chars(text, pieces);
+    std::vector<Text> seen;
+    Text out;
+    for (Text& piece : pieces) {
+        if (find_text_in_array(seen, piece) != -1) continue;
+        out += piece;
+        out += separator;
+        seen.push_back(std::move(piece));
+    }
+    cut_tail(out, separator.size());
+    return out;
+}
+
+int split_into_chars(const Text& text, std::vector<Text>& items) {
+    items.clear();
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = gbk_char_len(text, i);
+        if (n == 1 && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') n = 2;
+        items.emplace_back(text, i, n);
+        i += n;
+    }
+    return static_cast<int>(items.size());
+}
+
+int find_text_in_array(const std::vector<Text>& items, const Text& text) {
+    for (std::size_t k = 0; k < items.size(); ++k)
+        if (items[k] == text) return static_cast<int>(k + 1);
+    return -1;
+}
+
+std::optional<Text> LocalCookie::merge(Text& new_cookies, std::uint64_t) { return merge_cookies(value_, new_cookies); }
+
+CookieVar::Snapshot SessionCookie::read() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {value_, generation_};
+}
+
+std::optional<Text> SessionCookie::merge(Text& new_cookies, std::uint64_t generation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (generation != generation_) return std::nullopt;
+    return merge_cookies(value_, new_cookies);
+}
+
+void SessionCookie::replace(const Text& value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    value_ = value;
+    ++generation_;
+}
+
+Text SessionCookie::value() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return value_;
+}
+
+std::uint64_t SessionCookie::generation() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return generation_;
+}

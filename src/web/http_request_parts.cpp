@@ -1,0 +1,165 @@
+#include "web/http_request_parts.h"
+
+#include <algorithm>
+
+#include "platform/charset_decode.h"
+#include "platform/codepage.h"
+#include "web/regex_helper.h"
+
+namespace {
+
+bool starts_with_ignore_case(const Text& text, const char* prefix) {
+    std::size_t n = std::char_traits<char>::length(prefix);
+    return text.size() >= n && ascii_lower_text(text.substr(0, n)) == prefix;
+}
+
+bool host_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
+}
+
+bool ipv6_char(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
+}
+
+Text header_name_of(const Text& line) {
+    std::size_t colon = line.find(':');
+    Text name = line.substr(0, colon);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    return name;
+}
+
+}  // namespace
+
+const char* http_verb_of(int method) {
+    static const char* const verbs[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+    return (method >= 0 && method <= 7) ? verbs[method] : "GET";
+}
+
+std::optional<CrackedUrl> crack_http_url(const Text& url) {
+    CrackedUrl out;
+    std::size_t pos;
+    if (starts_with_ignore_case(url, "https://")) {
+        out.https = true;
+        pos = 8;
+    } else if (starts_with_ignore_case(url, "http://")) {
+        pos = 7;
+    } else {
+        return std::nullopt;
+    }
+    std::size_t auth_end = url.find_first_of("/?#", pos);
+    if (auth_end == Text::npos) auth_end = url.size();
+    Text authority = url.substr(pos, auth_end - pos);
+    if (std::size_t at = authority.rfind('@'); at != Text::npos) authority.erase(0, at + 1);
+
+    Text port_text;
+    if (!authority.empty() && authority[0] == '[') {
+        std::size_t close = authority.find(']');
+        if (close == Text::npos || close < 2) return std::nullopt;
+        out.host = authority.substr(0, close + 1);
+        if (!std::all_of(out.host.begin() + 1, out.host.end() - 1, ipv6_char)) return std::nullopt;
+        Text rest = authority.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':') return std::nullopt;
+        if (!rest.empty()) port_text = rest.substr(1);
+    } else {
+        std::size_t colon = authority.find(':');
+        out.host = authority.substr(0, colon);
+        if (colon != Text::npos) port_text = authority.substr(colon + 1);
+        if (out.host.empty() || !std::all_of(out.host.begin(), out.host.end(), host_char)) return std::nullopt;
+    }
+    if (port_text.empty()) {
+        out.port = out.https ? 443 : 80;
+    } else {
+        if (port_text.size() > 5 || !std::all_of(port_text.begin(), port_text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        out.port = std::stoi(port_text);
+        if (out.port < 1 || out.port > 65535) return std::nullopt;
+    }
+    Text rest = url.substr(auth_end);
+    rest = rest.substr(0, rest.find('#'));
+    std::size_t query = rest.find('?');
+    Text path = rest.substr(0, query);
+    out.target = (path.empty() ? Text("/") : path) + (query == Text::npos ? Text() : rest.substr(query));
+    return out;
+}
+
+Text build_header_block(const Text& extra_headers, int method, const Text* cookie) {
+    struct Default {
+        const char* key;
+        bool ignore_case;
+        bool post_only;
+        const char* line;
+    };
+    static const Default defaults[] = {
+        {"User-Agent: ", true, false, "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)"},
+        {"Accept: ", true, false, "Accept: text/html, application/xhtml+xml, */*"},
+        {"Accept-Encoding: ", true, false, "Accept-Encoding: gbk, GB2312"},
+        {"Accept-Language: ", true, false, "Accept-Language: zh-cn"},
+        {"Content-Type:", false, true, "Content-Type: application/x-www-form-urlencoded"},
+        {"Cache-Control: ", true, false, "Cache-Control: no-cache"},
+    };
+    Text block = extra_headers.empty() ? Text() : extra_headers + "\r\n";
+    for (const Default& d : defaults) {
+        if (d.post_only && method != 1) continue;
+        if (find_text(block, d.key, 1, d.ignore_case) == 0) block += Text(d.line) + "\r\n";
+    }
+    if (cookie && find_text(block, "Cookie: ", 1, true) == 0) {
+        Text clean;
+        for (char c : *cookie)
+            if (c != '\r' && c != '\n') clean += c;
+        if (!clean.empty()) block += "Cookie: " + clean + "\r\n";
+    }
+    return block;
+}
+
+std::optional<WireHeaders> header_block_to_wire(const Text& block) {
+    WireHeaders wire;
+    auto same = [](const Text& a, const Text& b) { return ascii_lower_text(a) == ascii_lower_text(b); };
+    for (const Text& piece : split_text(block, "\r\n")) {
+        if (piece.empty()) continue;
+        if (piece.find_first_of("\r\n") != Text::npos) return std::nullopt;
+        std::size_t colon = piece.find(':');
+        if (colon == Text::npos) return std::nullopt;
+        Text name = header_name_of(piece);
+        if (name.empty()) return std::nullopt;
+        bool blank = piece.find_first_not_of(" \t", colon + 1) == Text::npos;
+        auto earlier = std::find_if(wire.lines.begin(), wire.lines.end(),
+                                    [&](const std::string& l) { return same(header_name_of(l), name); });
+        auto removed = std::find_if(wire.removed.begin(), wire.removed.end(),
+                                    [&](const std::string& n) { return same(n, name); });
+        if (blank) {
+            if (earlier != wire.lines.end()) wire.lines.erase(earlier);
+            if (removed == wire.removed.end()) wire.removed.push_back(name);
+        } else {
+            if (earlier != wire.lines.end()) *earlier = piece;
+            else wire.lines.push_back(piece);
+            if (removed != wire.removed.end()) wire.removed.erase(removed);
+        }
+    }
+    return wire;
+}
+
+long long http_timeout_ms(long long timeout_seconds) {
+    if (timeout_seconds <= 0) return 30000;
+    return std::min<long long>(timeout_seconds * 1000, 2147483647LL);
+}
+
+DeclaredCharset find_declared_charset(const Text& body_text) {
+    DeclaredCharset out;
+    RegexHelper regex;
+    out.ran = regex.execute("<meta.+?charset=[^\\w]?([-\\w]+)", body_text.substr(0, 1024));
+    if (out.ran) out.charset = regex.submatch_text(1, 1);
+    return out;
+}
+
+std::optional<Text> decode_declared_charset(const Bytes& body, const Text& charset) {
+    const Text name = ascii_lower_text(charset);
+    std::u32string points;
+    if (name == "utf-8") points = utf8_to_code_points(body);
+    else if (name == "gbk" || name == "gb2312") points = gbk_to_code_points(body);
+    else if (!decode_named_charset(body, charset, points)) return std::nullopt;
+    std::u32string_view view(points);
+    if (!view.empty() && view.front() == U'\xFEFF') view.remove_prefix(1);
+    Text text = code_points_to_gbk(view);
+    return text.substr(0, text.find('\0'));
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "web/cookies.h"
+
+namespace {
+TEST(MergeCookies, Table) {
+    struct Case {
+        const char* old_text;
+        const char* new_text;
+        const char* merged;
+    };
+    const Case cases[] = {
+        {"fruit=apple; color=red; size=big", "color=blue;size=deleted", "color=blue; fruit=apple"},
+        {"a=1; b=2; a=3", "c=4; c=4; c=5", "c=4; c=5; a=1; b=2"},
+        {"pet = cat; note=big day", "", "pet=cat; note=bigday"},
+        {"", "x=1;y=2", "x=1; y=2"},
+        {"", "", ""},
+        {"=deleted; a=1", "", "a=1"},
+        {"y=0; z=3", "x=1; y=2", "x=1; y=2; z=3"},
+        {"A=1", "a=2", "a=2; A=1"},
+        {"x=1", "x=deleted", ""},
+        {"a=1;;b=2", "", "a=1; ; b=2"},
+        {"a=1;\xA1\xA1" "b=2", "", "a=1; b=2"},
+        {"a=1", "a = 1", "a=1"},
+        {"d", "", "d"},
+        // The A1 A1 inside 啊、 is not a full-width space and stays; a ";" trail never splits.
+        {"n=\xB0\xA1\xA1\xA2; m=\x81\x7C", "", "n=\xB0\xA1\xA1\xA2; m=\x81\x7C"},
+    };
+    for (const auto& c : cases) {
+        Text old_text = c.old_text, new_text = c.new_text;
+        EXPECT_EQ(merge_cookies(old_text, new_text), c.merged) << c.old_text << " + " << c.new_text;
+        EXPECT_EQ(old_text, c.merged);
+    }
+    Text old_text = "a=1", new_text = " a = 1 ";
+    merge_cookies(old_text, new_text);
+    EXPECT_EQ(new_text, "a=1");
+}
+
+TEST(CookieItems, NamesListsAndUnits) {
+    EXPECT_EQ(cookie_name_of(" pet = cat"), "pet");
+    EXPECT_EQ(cookie_name_of("novalue"), "novalue");
+    EXPECT_EQ(cookie_name_of("=x"), "");
+    EXPECT_EQ(cookie_name_of("\xA1\xA1k\xA1\xA1=v"), "k");
+
+    EXPECT_TRUE(cookie_list_has_name({"a=1", " b =2"}, "b"));
+    EXPECT_FALSE(cookie_list_has_name({"a=1"}, "A"));
+    EXPECT_EQ(find_text_in_array({"a", "b"}, "b"), 2);
+    EXPECT_EQ(find_text_in_array({"a", "b"}, "c"), -1);
+    EXPECT_EQ(find_text_in_array({}, ""), -1);
+
+    EXPECT_EQ(join_unique_items("a,b,a,,c", ",", true), "a,b,,c");
+    EXPECT_EQ(join_unique_items("abca", ",", false), "a,b,c");
+    EXPECT_EQ(join_unique_items("", ",", true), "");
+    EXPECT_EQ(join_unique_items("\x81\x7C|x|\x81\x7C", "|", true), "\x81\x7C|x");
+
+    struct Units {
+        Text text;
+        std::vector<Text> units;
+    };
+    const Units cases[] = {
+        {"a\xD6\xD0\r\nb", {"a", "\xD6\xD0", "\r\n", "b"}},
+        {"\r\r\n", {"\r", "\r\n"}},
+        {"\n\r", {"\n", "\r"}},
+        {"\x80" "a", {"\x80", "a"}},
+        {"\xD6", {"\xD6"}},
+        {"\x81\x7C", {"\x81\x7C"}},
+        {"\xFF\x41", {"\xFF", "\x41"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Text> units = {"stale"};
+        EXPECT_EQ(split_into_chars(c.text, units), static_cast<int>(c.units.size()));
+        EXPECT_EQ(units, c.units);
+    }
+}
+
+TEST(SessionCookie, ConcurrentMergesLoseNothing) {
+    SessionCookie session;
+    session.replace("base=0");
+    constexpr int kThreads = 8, kRounds = 200;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([&session, t] {
+            for (int r = 0; r < kRounds; ++r) {
+                auto snap = session.read();
+                Text fresh = "w" + int_to_text(t) + "=" + int_to_text(r);
+                ASSERT_TRUE(session.merge(fresh, snap.generation).has_value());
+            }
+        });
+    for (auto& w : workers) w.join();
+    Text final_text = session.value();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_NE(find_text(final_text, "w" + int_to_text(t) + "=" + int_to_text(kRounds - 1)), 0u) << final_text;
+    EXPECT_NE(find_text(final_text, "base=0"), 0u);
+}
+
+TEST(SessionCookie, MergeAfterReplacementIsSkipped) {
+    SessionCookie session;
+    session.replace("old=1");
+    auto snap = session.read();
+    session.replace("new=2");
+    Text fresh = "x=1";
+    EXPECT_FALSE(session.merge(fresh, snap.generation).has_value());
+    EXPECT_EQ(session.value(), "new=2");
+
+    Text local = "";
+    LocalCookie var(local);
+    Text reply = "a=1; b=2";
+    EXPECT_EQ(var.merge(reply, var.read().generation), Text("a=1; b=2"));
+    EXPECT_EQ(local, "a=1; b=2");
+}
+}  // namespace
