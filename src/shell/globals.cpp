@@ -2,7 +2,8 @@
 
 SharedText g_version_text;
 Flag g_build_number{0};
-Shared<Session> g_session;
+SessionCookie g_session_cookie;
+SharedText g_csrf_token;
 SharedText g_live_user_info_reply, g_space_myinfo_reply, g_nav_reply, g_space_notice_reply, g_space_upstat_reply,
     g_relation_stat_reply, g_room_info_reply, g_uid;
 Shared<UserProfile> g_user_profile;
@@ -28,11 +29,9 @@ std::atomic<std::int64_t> g_stopwatch_start_ms{0}, g_stopwatch_elapsed_ms{0};
 Shared<StopwatchParts> g_stopwatch_parts;
 std::atomic<std::uintptr_t> g_gdiplus_token{0};
 
-Text session_cookie() {
-    return g_session.with([](const Session& s) { return s.cookie; });
-}
-Text csrf_token() {
-    return g_session.with([](const Session& s) { return s.csrf_token; });
+void replace_session(const Text& cookie, const Text& csrf_token) {
+    g_session_cookie.replace(cookie);
+    g_csrf_token.set(csrf_token);
 }
 
 void init_global_arrays() {
@@ -42,10 +41,7 @@ void init_global_arrays() {
 }
 
 void free_globals() {
-    g_session.with([](Session& s) {
-        s.cookie.clear();
-        s.csrf_token.clear();
-    });
+    replace_session("", "");
     SharedText* texts[] = {&g_version_text, &g_live_user_info_reply, &g_space_myinfo_reply, &g_nav_reply,
                            &g_space_notice_reply, &g_space_upstat_reply, &g_relation_stat_reply, &g_room_info_reply,
                            &g_uid, &g_heartbeat_pc_reply, &g_heartbeat_mobile_reply, &g_heartbeat_pc_code,

@@ -8,6 +8,7 @@
 #include "common/row_list.h"
 #include "common/text.h"
 #include "shell/shared_value.h"
+#include "web/cookies.h"
 
 using SharedText = Shared<Text>;
 using Flag = std::atomic<int>;
@@ -19,14 +20,6 @@ struct UserProfile {
     Text achieve, user_level, user_intimacy, user_next_intimacy, user_level_rank, roomid, title;
 };
 
-// The session cookie and csrf token change together. generation counts replacements of the
-// whole session, so that a request that started before a new login does not merge the old
-// session's cookies into the new one.
-struct Session {
-    Text cookie;
-    Text csrf_token;
-    std::uint64_t generation = 0;
-};
 
 struct FieldLists {
     RowList version_check_fields, update_info_fields, gift_server_fields;
@@ -42,8 +35,10 @@ struct MedalRows {
 // identity
 extern SharedText g_version_text;
 extern Flag g_build_number;
-// session
-extern Shared<Session> g_session;
+// session: requests merge reply cookies into the cookie under its own lock; a login replaces
+// both values on the UI thread (the token is never touched by a merge)
+extern SessionCookie g_session_cookie;
+extern SharedText g_csrf_token;
 // replies and fields
 extern SharedText g_live_user_info_reply, g_space_myinfo_reply, g_nav_reply, g_space_notice_reply,
     g_space_upstat_reply, g_relation_stat_reply, g_room_info_reply, g_uid;
@@ -78,9 +73,8 @@ extern Shared<StopwatchParts> g_stopwatch_parts;
 // The shadow's values (g_shadow_depth and the like) are in shell/window_shadow.h.
 extern std::atomic<std::uintptr_t> g_gdiplus_token;
 
-// Copies of the session values.
-Text session_cookie();
-Text csrf_token();
+// Replaces the whole session (login, the user's own cookie, clearing).
+void replace_session(const Text& cookie, const Text& csrf_token);
 
 // Gives each of the eighteen row lists a fresh empty list.
 void init_global_arrays();

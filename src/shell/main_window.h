@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/browser_box.h"
 #include "platform/control.h"
 #include "platform/timer.h"
 #include "platform/tray.h"
@@ -25,6 +26,8 @@ struct MainWindowHooks {
     std::function<void()> on_heartbeat_timer_tick;
     std::function<void()> on_gift_server_timer_tick;
     std::function<void()> on_stopwatch_tick;
+    // The login browser reported a new page address or a finished load.
+    std::function<void()> on_login_browser_loaded;
     // Events of controls owned by other subsystems, by role and event.
     std::map<std::pair<std::string, ControlEvent>, std::function<void()>> control_events;
 };
@@ -69,6 +72,11 @@ public:
     void on_side_avatar_clicked() {}
     void on_guard_monitor_pressed() {}
 
+    // Points login_browser at an address (loading the browser module the first time) and
+    // runs a script in its page; done gets the result as text, on the UI thread.
+    void set_browser_address(const Text& url);
+    void run_browser_script(const Text& script, std::function<void(const Text&)> done);
+
     // Puts the tray icon and hides the window; where there is no tray the window is
     // minimised instead, since the icon would be the only way back.
     void hide_to_tray();
@@ -82,6 +90,7 @@ private:
     MainWindowHooks hooks_;
     TrayIcon tray_;
     QWidget* view_ = nullptr;
+    std::unique_ptr<BrowserBox> browser_;
 };
 
 // The one main window of the process, made on first use (UI thread).

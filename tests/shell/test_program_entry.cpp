@@ -50,7 +50,7 @@ std::size_t row_list_elements() {
 }
 
 void fill_some_values() {
-    g_session.set(Session{"SESSDATA=x; bili_jct=y", "y", 1});
+    replace_session("SESSDATA=x; bili_jct=y", "y");
     g_bag_reply.set("reply");
     g_user_profile.with([](UserProfile& p) {
         p.uname = "name";
@@ -70,7 +70,7 @@ TEST_F(ProgramEntryTest, StartupBeginsWithEveryValueInItsInitialState) {
                 bool ok = g_version_text.get() == "1.5.0" && g_build_number.load() == 10013;
                 for (SharedText* t : kTexts) ok = ok && t->get().empty();
                 for (Flag* f : kFlags) ok = ok && f->load() == 0;
-                ok = ok && session_cookie().empty() && csrf_token().empty() && row_list_elements() == 0;
+                ok = ok && g_session_cookie.value().empty() && g_csrf_token.get().empty() && row_list_elements() == 0;
                 ok = ok && main_window().loaded() && main_window().main_tabs().page() == 1;
                 std::fputs(ok ? "initial state ok\n" : "initial state wrong\n", stderr);
                 std::_Exit(0);
@@ -87,7 +87,8 @@ TEST_F(ProgramEntryTest, TheExitRoutineReleasesTextsAndListsButLeavesIntegers) {
     g_latiao_total.store(5);
     free_globals();
     free_globals();  // twice: no fault
-    EXPECT_TRUE(session_cookie().empty());
+    EXPECT_TRUE(g_session_cookie.value().empty());
+    EXPECT_TRUE(g_csrf_token.get().empty());
     EXPECT_TRUE(g_bag_reply.get().empty());
     EXPECT_TRUE(g_user_profile.get().uname.empty());
     EXPECT_EQ(g_user_profile.get().vip, 1);
