@@ -18,11 +18,14 @@
 #include "shell/log_box.h"
 #include "shell/main_window.h"
 #include "shell/window_registry.h"
+#include "support/fake_browser.h"
 #include "support/fake_clock.h"
 
 namespace {
-// The window's timers are made with the window: switch to manual timers before that.
+// The window's timers are made with the window: switch to manual timers before that. The
+// login page's engine is not needed here.
 const bool kManualTimers = (ManualTimers::enable(true), true);
+const ScopedFakeBrowser kFakeBrowser;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -121,6 +124,8 @@ TEST_F(MainWindowTest, StartPageButtons) {
     w.control("start_login_button").fire(ControlEvent::Clicked);
     EXPECT_EQ(w.main_tabs().page(), 2);
     EXPECT_EQ(w.control("login_browser").caption(), addresses().login_page());
+    ASSERT_NE(FakeBrowserBox::latest(), nullptr);
+    EXPECT_EQ(FakeBrowserBox::latest()->address(), QString::fromUtf8(addresses().login_page().c_str()));
     EXPECT_EQ(addresses().login_page().rfind("https://", 0), 0u);
 }
 
