@@ -49,9 +49,19 @@ std::size_t find_text(std::string_view text, std::string_view needle, std::size_
     if (needle.empty()) return from <= text.size() ? start : 0;
     // Walk character boundaries from the beginning so that "from" inside a double-byte
     // character does not make us match its trail byte.
-    for (std::size_t i = 0; i < text.size(); i += gbk_char_len(text, i)) {
-        if (i < from) continue;
-        if (equal_at(text, i, needle, ignore_case)) return i + 1;
+    std::size_t i = 0;
+    while (i < from && i < text.size()) i += gbk_char_len(text, i);
+    if (ignore_case) {
+        for (; i < text.size(); i += gbk_char_len(text, i))
+            if (equal_at(text, i, needle, true)) return i + 1;
+        return 0;
+    }
+    // Byte search for candidates; a candidate counts only when it starts on a boundary.
+    while (i < text.size()) {
+        std::size_t candidate = text.find(needle, i);
+        if (candidate == std::string_view::npos) return 0;
+        while (i < candidate) i += gbk_char_len(text, i);
+        if (i == candidate) return i + 1;
     }
     return 0;
 }

@@ -216,15 +216,36 @@ std::string gbk_to_utf8(std::string_view gbk) {
     return out;
 }
 
-Text utf8_to_gbk_lossy(std::string_view utf8) {
+void utf8_to_gbk_in_place(Text& text) {
     const Cp936Tables& t = cp936();
-    Text out;
-    out.reserve(utf8.size());
-    auto p = reinterpret_cast<const unsigned char*>(utf8.data());
-    for (std::size_t i = 0; i < utf8.size();) {
+    // A GBK form is never longer than its UTF-8 form, and a substitute "?" never longer than
+    // what it replaces, so every character is read before its output overwrites it.
+    char* base = text.data();
+    char* o = base;
+    auto p = reinterpret_cast<const unsigned char*>(base);
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            *o++ = static_cast<char>(p[i++]);
+            continue;
+        }
         char32_t cp;
-        i += decode_utf8_at(p + i, utf8.size() - i, cp);
-        append_gbk(out, cp, t);
+        i += decode_utf8_at(p + i, n - i, cp);
+        std::uint16_t g = cp < 0x10000 ? t.encode[cp] : 0;
+        if (g == 0) {
+            *o++ = '?';
+        } else if (g < 0x100) {
+            *o++ = static_cast<char>(g);
+        } else {
+            *o++ = static_cast<char>(g >> 8);
+            *o++ = static_cast<char>(g & 0xFF);
+        }
     }
+    text.resize(static_cast<std::size_t>(o - base));
+}
+
+Text utf8_to_gbk_lossy(std::string_view utf8) {
+    Text out(utf8);
+    utf8_to_gbk_in_place(out);
     return out;
 }

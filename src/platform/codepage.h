@@ -9,6 +9,8 @@
 std::string gbk_to_utf8(std::string_view gbk);
 // UTF-8 to GBK. Each invalid UTF-8 sequence and each character outside GBK gives one "?".
 Text utf8_to_gbk_lossy(std::string_view utf8);
+// The same conversion over the text itself (the GBK form is never longer).
+void utf8_to_gbk_in_place(Text& text);
 
 // The code-page core the converters share: text to code points and back, one character at a
 // time, so that every character that cannot be converted gives exactly one substitute.

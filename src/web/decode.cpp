@@ -1,13 +1,14 @@
 #include "web/decode.h"
 
+#include <cstring>
+
 #include "platform/codepage.h"
 
 namespace {
 int hex_value(char c) {
-    static const char digits[] = "0123456789ABCDEF";
-    char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    for (int i = 0; i < 16; ++i)
-        if (digits[i] == upper) return i;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
@@ -27,31 +28,40 @@ void append_unit(Bytes& out, char32_t unit) {
 }  // namespace
 
 Text decode_response_text(const Text& text, bool convert_utf8) {
-    Text out;
-    out.reserve(text.size());
+    // The output is never longer than the input.
+    Text out(text.size(), '\0');
+    char* o = out.data();
+    const char* in = text.data();
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
-        char c = text[i];
-        if (c != '%') {
-            if (c != '\0') out += c;
-            ++i;
-            continue;
+        // Copy the run up to the next "%" at once, leaving out any zero byte.
+        const void* hit = std::memchr(in + i, '%', n - i);
+        std::size_t run_end = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - in) : n;
+        while (i < run_end) {
+            const void* zero = std::memchr(in + i, '\0', run_end - i);
+            std::size_t stop = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - in) : run_end;
+            std::memcpy(o, in + i, stop - i);
+            o += stop - i;
+            i = zero ? stop + 1 : stop;
         }
+        if (i >= n) break;
         // A "%" always takes the two bytes after it; when they are not hex digits all three
         // stay as they were, so a stray percent sign never eats a field's quote.
         std::size_t take = std::min<std::size_t>(2, n - i - 1);
-        int high = take == 2 ? hex_value(text[i + 1]) : -1;
-        int low = take == 2 ? hex_value(text[i + 2]) : -1;
+        int high = take == 2 ? hex_value(in[i + 1]) : -1;
+        int low = take == 2 ? hex_value(in[i + 2]) : -1;
         if (high >= 0 && low >= 0) {
             char decoded = static_cast<char>(high * 16 + low);
-            if (decoded != '\0') out += decoded;
+            if (decoded != '\0') *o++ = decoded;
         } else {
             for (std::size_t k = 0; k <= take; ++k)
-                if (text[i + k] != '\0') out += text[i + k];
+                if (in[i + k] != '\0') *o++ = in[i + k];
         }
         i += take + 1;
     }
-    return convert_utf8 ? utf8_to_gbk(out) : out;
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    if (convert_utf8) utf8_to_gbk_in_place(out);
+    return out;
 }
 
 Text utf8_to_gbk(const Text& text) { return utf8_to_gbk_lossy(up_to_nul(text)); }

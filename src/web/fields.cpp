@@ -1,8 +1,6 @@
 #include "web/fields.h"
 
-#include <boost/regex.hpp>
-
-#include <locale>
+#include "platform/regex.h"
 
 namespace {
 const char kQuotePlaceholder[] = "#引号";
@@ -13,28 +11,21 @@ Text run_extract(const Text& text, Text& left, Text& right, int find_all, std::v
     left = escape_regex_literal(left);
     right = escape_regex_literal(right);
     const bool all = find_all == 1;
-    const Text failed = all ? Text("0") : Text();
-    try {
-        boost::regex expression;
-        expression.imbue(std::locale::classic());
-        auto flags = boost::regex::perl | (case_sensitive ? boost::regex::normal : boost::regex::icase);
-        expression.assign(left + "([\\s\\S]*?)" + right, flags);
-        if (!all) {
-            boost::smatch match;
-            if (!boost::regex_search(text, match, expression)) return Text();
-            return match.str(1);
-        }
-        // Collected first and appended only when the whole search went through, so that a
-        // search given up half way never leaves parallel row lists of different lengths.
-        std::vector<Text> found;
-        for (boost::sregex_iterator it(text.begin(), text.end(), expression), end; it != end; ++it)
-            found.push_back((*it)[1].str());
-        if (items) items->insert(items->end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-        return int_to_text(static_cast<long long>(found.size()));
-    } catch (const std::exception&) {
-        // A pattern that does not compile or a search too complex to finish reads as no match.
-        return failed;
-    }
+    RegexOptions options;
+    options.ignore_case = !case_sensitive;
+    ByteRegex expression;
+    std::vector<RegexMatch> matches;
+    // A pattern that does not compile or a search too complex to finish reads as no match;
+    // nothing is appended then, so parallel row lists never end up of different lengths.
+    if (!expression.compile(left + "([\\s\\S]*?)" + right, options) || !expression.find(text, all, matches))
+        return all ? Text("0") : Text();
+    auto group_text = [&](const RegexMatch& m) {
+        return m[1].begin == RegexRange::npos ? Text() : text.substr(m[1].begin, m[1].end - m[1].begin);
+    };
+    if (!all) return matches.empty() ? Text() : group_text(matches.front());
+    if (items)
+        for (const RegexMatch& m : matches) items->push_back(group_text(m));
+    return int_to_text(static_cast<long long>(matches.size()));
 }
 }  // namespace
 

@@ -21,7 +21,9 @@ Text text_after_last(const Text& text, const Text& key, std::optional<long long>
 // escaped forms (escape_regex_literal), so a variable passed twice is escaped twice.
 // With find_all == 1 the texts are appended to items (nothing is appended unless the whole
 // search succeeds) and the count is returned as decimal text; otherwise the first text is
-// returned. An empty text or delimiter returns "" and appends nothing.
+// returned. An empty text or delimiter returns "" and appends nothing. The expression runs on
+// bytes, so a delimiter starting with a letter could in principle start on a GBK trail byte;
+// the site's delimiters all follow a double quote, which no character ends in.
 Text extract_between_regex(const Text& text, Text& left, Text& right, int find_all = 0,
                            std::vector<Text>* items = nullptr, bool case_sensitive = false);
 Text extract_between_regex(const Text& text, Text& left, Text& right, int find_all, RowList& items,

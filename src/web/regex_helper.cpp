@@ -1,63 +1,43 @@
 #include "web/regex_helper.h"
 
-#include <boost/regex.hpp>
-
-#include <locale>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/regex.h"
 
-// The compiled pattern; compiled is empty when the pattern did not compile.
+// The pattern of the last execute; compiled is invalid when it did not compile.
 struct RegexHelper::Expression {
     Text pattern;
     bool global = true;
-    std::shared_ptr<boost::wregex> compiled;
+    CharRegex compiled;
 };
 
-// The matches of one run as byte ranges of the subject. Group 0 is the whole match; a group
-// that took no part has begin == npos.
+// The matches of one run as byte ranges of the subject (group 0 is the whole match).
 struct RegexHelper::MatchSet {
-    struct Range {
-        std::size_t begin = Text::npos, end = Text::npos;
-    };
-    std::vector<std::vector<Range>> matches;
+    std::vector<RegexMatch> matches;
 };
 
 namespace {
-using Range = RegexHelper::MatchSet::Range;
-using Match = std::vector<Range>;
+using Range = RegexRange;
+using Match = RegexMatch;
 
-std::wstring to_wide(const std::u32string& code_points) { return std::wstring(code_points.begin(), code_points.end()); }
-
-// Runs the expression over the subject: every match (global) or the first. Throws what the
-// engine throws.
-std::vector<Match> run(const boost::wregex& expression, bool global, const Text& subject) {
+// Runs the expression over the GBK subject character by character and turns the character
+// ranges into byte ranges. False when the search could not finish.
+bool run(const CharRegex& expression, bool global, const Text& subject, std::vector<Match>& out) {
     std::vector<std::size_t> offsets;
-    const std::wstring wide = to_wide(gbk_to_code_points(subject, &offsets));
-    std::vector<Match> out;
-    auto take = [&](const boost::wsmatch& m) {
-        Match match;
-        for (std::size_t g = 0; g < m.size(); ++g) {
-            Range r;
-            if (m[g].matched) {
-                r.begin = offsets[static_cast<std::size_t>(m[g].first - wide.begin())];
-                r.end = offsets[static_cast<std::size_t>(m[g].second - wide.begin())];
+    const std::u32string chars = gbk_to_code_points(subject, &offsets);
+    if (!expression.find(chars, global, out)) return false;
+    for (Match& m : out)
+        for (Range& r : m)
+            if (r.begin != Range::npos) {
+                r.begin = offsets[r.begin];
+                r.end = offsets[r.end];
             }
-            match.push_back(r);
-        }
-        out.push_back(std::move(match));
-    };
-    if (global) {
-        for (boost::wsregex_iterator it(wide.begin(), wide.end(), expression), end; it != end; ++it) take(*it);
-    } else {
-        boost::wsmatch m;
-        if (boost::regex_search(wide, m, expression)) take(m);
-    }
-    return out;
+    return true;
 }
 
 Text slice(const Text& subject, const Range& r) {
-    if (r.begin == Text::npos) return Text();
+    if (r.begin == Range::npos) return Text();
     return subject.substr(r.begin, r.end - r.begin);
 }
 
@@ -124,28 +104,18 @@ bool RegexHelper::execute(const Text& pattern_text, const Text& subject_text, bo
     auto expression = std::make_shared<Expression>();
     expression->pattern = quote_escape ? replace_all(pattern_text, "#引号", "\"") : pattern_text;
     expression->global = global_match;
-    try {
-        auto compiled = std::make_shared<boost::wregex>();
-        compiled->imbue(std::locale::classic());
-        // "." never matches a line break; "^" and "$" match at line breaks only in multiline mode.
-        auto flags = boost::regex::perl | boost::regex::no_mod_s;
-        if (!case_sensitive) flags |= boost::regex::icase;
-        if (!multiline) flags |= boost::regex::no_mod_m;
-        compiled->assign(to_wide(gbk_to_code_points(expression->pattern)), flags);
-        expression->compiled = std::move(compiled);
-    } catch (const std::exception&) {
-        // The pattern stays readable through pattern(); there is nothing to run.
-    }
+    RegexOptions options;
+    options.ignore_case = !case_sensitive;
+    options.multiline = multiline;
+    options.dot_matches_newline = false;
+    // A pattern that does not compile stays readable through pattern(), with nothing to run.
+    expression->compiled.compile(gbk_to_code_points(expression->pattern), options);
     expression_ = expression;
     subject_ = subject_text;
-    if (!expression->compiled) return false;
-    try {
-        auto set = std::make_shared<MatchSet>();
-        set->matches = run(*expression->compiled, expression->global, subject_);
-        matches_ = std::move(set);
-    } catch (const std::exception&) {
-        return false;
-    }
+    if (!expression->compiled.valid()) return false;
+    auto set = std::make_shared<MatchSet>();
+    if (!run(expression->compiled, expression->global, subject_, set->matches)) return false;
+    matches_ = std::move(set);
     return true;
 }
 
@@ -154,21 +124,18 @@ void RegexHelper::no_operation() {}
 Text RegexHelper::pattern() const { return expression_ ? expression_->pattern : Text(); }
 
 Text RegexHelper::replace(const Text& replacement) const {
-    if (!expression_ || !expression_->compiled) return Text();
-    try {
-        std::vector<Match> found = run(*expression_->compiled, expression_->global, subject_);
-        Text out;
-        std::size_t done = 0;
-        for (const Match& m : found) {
-            out.append(subject_, done, m[0].begin - done);
-            append_expanded(out, replacement, subject_, m);
-            done = m[0].end;
-        }
-        out.append(subject_, done, Text::npos);
-        return out;
-    } catch (const std::exception&) {
-        return Text();
+    if (!expression_ || !expression_->compiled.valid()) return Text();
+    std::vector<Match> found;
+    if (!run(expression_->compiled, expression_->global, subject_, found)) return Text();
+    Text out;
+    std::size_t done = 0;
+    for (const Match& m : found) {
+        out.append(subject_, done, m[0].begin - done);
+        append_expanded(out, replacement, subject_, m);
+        done = m[0].end;
     }
+    out.append(subject_, done, Text::npos);
+    return out;
 }
 
 int RegexHelper::match_count() const { return matches_ ? static_cast<int>(matches_->matches.size()) : 0; }
@@ -189,7 +156,7 @@ Text RegexHelper::group_text(int match_index, int group_index, int* position) co
     const Match& m = matches_->matches[static_cast<std::size_t>(match_index - 1)];
     if (static_cast<std::size_t>(group_index) >= m.size()) return Text();
     const Range& r = m[static_cast<std::size_t>(group_index)];
-    if (r.begin == Text::npos) return Text();
+    if (r.begin == Range::npos) return Text();
     if (position) *position = static_cast<int>(r.begin);
     return slice(subject_, r);
 }

@@ -1,6 +1,8 @@
 // A regular expression together with its last subject and the matches of its last run.
 // Matching works on characters (GBK decoded to code points) with Perl syntax; texts and
-// positions handed back are taken from the subject's own GBK bytes.
+// positions handed back are taken from the subject's own GBK bytes. Beyond the classic
+// VBScript language it also accepts look-behind, named groups and inline flags, and "."
+// excludes "\r" as well as "\n".
 #pragma once
 #include <memory>
 #include "common/text.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <boost/regex.hpp>
 
+#include "platform/regex.h"
 #include "web/fields.h"
 
 namespace {
@@ -122,11 +122,18 @@ TEST(EscapeRegexLiteral, EscapesAndLowers) {
     // Each escaped form matches its literal text only.
     const std::pair<Text, Text> literal_cases[] = {
         {"a.b(c)", "a.b(c)"}, {"X\\Y", "x\\y"}, {"\x81\x7C" "A", "\x81\x7C" "a"}, {"\\|(/)[]?.^$*+}{-", "\\|(/)[]?.^$*+}{-"}};
+    std::vector<RegexMatch> matches;
     for (const auto& [delimiter, subject] : literal_cases) {
-        boost::regex e(escape_regex_literal(delimiter), boost::regex::perl);
-        EXPECT_TRUE(boost::regex_match(subject, e)) << delimiter;
+        ByteRegex e;
+        ASSERT_TRUE(e.compile(escape_regex_literal(delimiter), {})) << delimiter;
+        ASSERT_TRUE(e.find(subject, true, matches));
+        ASSERT_EQ(matches.size(), 1u) << delimiter;
+        EXPECT_EQ(matches[0][0].begin, 0u);
+        EXPECT_EQ(matches[0][0].end, subject.size());
     }
-    boost::regex e(escape_regex_literal("a.b(c)"), boost::regex::perl);
-    EXPECT_FALSE(boost::regex_search(Text("axb(c)"), e));
+    ByteRegex e;
+    ASSERT_TRUE(e.compile(escape_regex_literal("a.b(c)"), {}));
+    ASSERT_TRUE(e.find("axb(c) ab(c)", true, matches));
+    EXPECT_TRUE(matches.empty());
 }
 }  // namespace
