@@ -187,7 +187,9 @@ CurlReply curl_perform(const CurlRequest& r) {
          !set(h, CURLOPT_PROXYPASSWORD, r.proxy_password.c_str()) ||
          !set(h, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC))))
         return fail(CurlSetupStep::kProxyCredentials);
-    if (!set(h, CURLOPT_FOLLOWLOCATION, r.follow_redirects ? 1L : 0L) || !set(h, CURLOPT_MAXREDIRS, 10L) ||
+    // A fresh connection for every hop: a server that closes after its reply without saying
+    // so would otherwise make a redirect chain fail on a reused, dying connection.
+    if (!set(h, CURLOPT_FORBID_REUSE, 1L) || !set(h, CURLOPT_FOLLOWLOCATION, r.follow_redirects ? 1L : 0L) || !set(h, CURLOPT_MAXREDIRS, 10L) ||
         !set(h, CURLOPT_REDIR_PROTOCOLS_STR, r.https ? "https" : "http,https"))
         return fail(CurlSetupStep::kRedirects);
     if (!build_header_list(r, easy.headers()) || !set(h, CURLOPT_HTTPHEADER, *easy.headers()))

@@ -122,6 +122,11 @@ Bytes http_request_wininet(const Text& url, const WininetRequest& options) {
     for (const Text& line : split_text(extra, "\r\n")) {
         if (line.empty()) continue;
         if (line.find_first_of("\r\n") != Text::npos) lines_ok = false;
+        // An empty agent line gives way to the agent the request was opened with.
+        std::size_t colon = find_text(line, ":");
+        if (colon && ascii_lower_text(trim_spaces(std::string_view(line).substr(0, colon - 1))) == "user-agent" &&
+            header_value_after_colon(line).empty())
+            continue;
         request.headers.push_back(line);
     }
 

@@ -8,7 +8,7 @@
 //   ... request site.base_url() + "/x" ...
 //   site.wait_for(1); auto r = site.requests()[0]; r.request_line(); r.header_lines(); r.body;
 //
-// TLS: FixtureServer({.tls = true}) serves with a certificate for IP 127.0.0.1 and "localhost"
+// TLS: FixtureServer({/*tls=*/true}) serves with a certificate for IP 127.0.0.1 and "localhost"
 // signed by a test CA made at first use; test_ca_file() is that CA as a PEM file, for the
 // address settings' ca_file.
 #pragma once

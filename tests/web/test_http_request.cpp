@@ -1,0 +1,445 @@
+// http_request against the raw-recording fixture: the bytes on the wire, the outputs, the
+// error texts, the event pump points and the cookie merge.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "fakes/fixture_server.h"
+#include "platform/ui_thread.h"
+#include "support/test_hosts.h"
+#include "web/http_request.h"
+
+using fixture::Action;
+using fixture::FixtureServer;
+using fixture::http_reply;
+using namespace std::string_literals;
+
+namespace {
+
+const Text kDefaultBlock =
+    "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
+    "Accept: text/html, application/xhtml+xml, */*\r\n"
+    "Accept-Encoding: gbk, GB2312\r\n"
+    "Accept-Language: zh-cn\r\n"
+    "Cache-Control: no-cache\r\n";
+
+struct Outputs {
+    Text new_cookies, raw_headers, location, status;
+    Bytes body_bytes;
+    HttpResponse ptrs() { return {&new_cookies, &raw_headers, &location, &status, &body_bytes}; }
+};
+
+class HttpRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override { use_test_hosts(); }
+    void TearDown() override { set_pump_hook(nullptr); }
+    std::string url(const std::string& target) { return server.base_url() + target; }
+    fixture::RecordedRequest last() {
+        auto all = server.requests();
+        return all.empty() ? fixture::RecordedRequest{} : all.back();
+    }
+    FixtureServer server;
+};
+
+}  // namespace
+
+TEST_F(HttpRequestTest, DefaultGetAndPostOnTheWire) {
+    server.on("/x", Action::reply(http_reply(200, "OK", {}, "ok")));
+    EXPECT_EQ(http_request(url("/x")), "ok");
+    auto get = last();
+    EXPECT_EQ(get.request_line(), "GET /x HTTP/1.1");
+    EXPECT_EQ(get.header_lines().at(0), "Host: 127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(get.block_without_host(), kDefaultBlock);
+    EXPECT_EQ(get.body, "");
+
+    Text session = "a=1; b=2";
+    LocalCookie cookie(session);
+    HttpRequestOptions post;
+    post.method = 1;
+    post.post_data = "k=\xC4\xE3&v=1";
+    post.cookie_text = &cookie;
+    http_request(url("/x"), post);
+    auto p = last();
+    EXPECT_EQ(p.request_line(), "POST /x HTTP/1.1");
+    EXPECT_EQ(p.block_without_host(),
+              "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
+              "Accept: text/html, application/xhtml+xml, */*\r\n"
+              "Accept-Encoding: gbk, GB2312\r\n"
+              "Accept-Language: zh-cn\r\n"
+              "Content-Type: application/x-www-form-urlencoded\r\n"
+              "Cache-Control: no-cache\r\n"
+              "Cookie: a=1; b=2\r\n");
+    EXPECT_EQ(p.body, "k=\xC4\xE3&v=1");
+    EXPECT_EQ(p.header("Content-Length"), "8");
+}
+
+TEST_F(HttpRequestTest, ExtraHeadersOnTheWire) {
+    struct Case {
+        int method;
+        Text extra;
+        Text block;
+    } cases[] = {
+        // content-type is sought in exact case; add-or-replace keeps one line, the later one.
+        {1, "content-type: text/plain",
+         "Content-Type: application/x-www-form-urlencoded\r\nUser-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; "
+         "Trident/5.0)\r\nAccept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n"
+         "Accept-Language: zh-cn\r\nCache-Control: no-cache\r\n"},
+        {0, "user-agent: X",
+         "user-agent: X\r\nAccept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n"
+         "Accept-Language: zh-cn\r\nCache-Control: no-cache\r\n"},
+        // "Accept: " occurs inside "X-Accept: 1": no Accept line at all.
+        {0, "X-Accept: 1",
+         "X-Accept: 1\r\nUser-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
+         "Accept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\nCache-Control: no-cache\r\n"},
+        // An empty value takes a header out.
+        {0, "Cache-Control: \r\nX-Y: 1", "X-Y: 1\r\nUser-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; "
+                                        "Trident/5.0)\r\nAccept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, "
+                                        "GB2312\r\nAccept-Language: zh-cn\r\n"},
+    };
+    for (const Case& c : cases) {
+        HttpRequestOptions o;
+        o.method = c.method;
+        o.extra_headers = c.extra;
+        http_request(url("/h"), o);
+        EXPECT_EQ(last().block_without_host(), c.block) << c.extra;
+    }
+}
+
+TEST_F(HttpRequestTest, MethodsTargetsAndBodies) {
+    struct Case {
+        int method;
+        std::string target;
+        Text post;
+        std::string line;
+        std::string body;
+    } cases[] = {
+        {9, "/m", "", "GET /m HTTP/1.1", ""},
+        {-1, "/m", "", "GET /m HTTP/1.1", ""},
+        {0, "/m", "q=1", "GET /m HTTP/1.1", "q=1"},
+        {3, "/m", "put", "PUT /m HTTP/1.1", "put"},
+        {4, "/m", "", "OPTIONS /m HTTP/1.1", ""},
+        {5, "/m", "", "DELETE /m HTTP/1.1", ""},
+        {2, "/m", "ignored", "HEAD /m HTTP/1.1", ""},
+        {0, "", "", "GET / HTTP/1.1", ""},
+        {0, "?x=1", "", "GET /?x=1 HTTP/1.1", ""},
+        {0, "/a/../b#f", "", "GET /a/../b HTTP/1.1", ""},
+    };
+    for (const Case& c : cases) {
+        HttpRequestOptions o;
+        o.method = c.method;
+        o.post_data = c.post;
+        http_request(url(c.target), o);
+        EXPECT_EQ(last().request_line(), c.line) << c.method << c.target;
+        EXPECT_EQ(last().body, c.body) << c.method << c.target;
+    }
+}
+
+TEST_F(HttpRequestTest, Outputs) {
+    server.on("/c", Action::reply("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nSet-Cookie: b=2\r\nset-cookie: x=1\r\n"
+                                  "Set-Cookie:n=1\r\nContent-Location: /y\r\nlocation: /x\r\nContent-Length: 5\r\n\r\nab\0cd"s));
+    Outputs out;
+    EXPECT_EQ(http_request(url("/c"), {}, out.ptrs()), "ab");
+    EXPECT_EQ(out.new_cookies, "a=1; b=2");
+    EXPECT_EQ(out.location, "/x");
+    EXPECT_EQ(out.status, "200 OK");
+    EXPECT_EQ(out.body_bytes, "ab\0cd"s);
+    EXPECT_EQ(out.raw_headers.compare(0, 17, "HTTP/1.1 200 OK\r\n"), 0);
+    EXPECT_EQ(out.raw_headers.substr(out.raw_headers.size() - 21), "Content-Length: 5\r\n\r\n");
+
+    server.on("/404", Action::reply("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nLocation: /a\r\nLocation: /b\r\n"
+                                    "Content-Length: 29\r\n\r\n<html><body>404</body></html>"));
+    Outputs nf;
+    nf.new_cookies = "old=1";  // collected values are appended; with none, the cut still takes two bytes
+    EXPECT_EQ(http_request(url("/404"), {}, nf.ptrs()), "<html><body>404</body></html>");
+    EXPECT_EQ(nf.status, "404 Not Found");
+    EXPECT_EQ(nf.location, "/b");
+    EXPECT_EQ(nf.new_cookies, "old");
+
+    server.on("/head", Action::reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"));
+    HttpRequestOptions head;
+    head.method = 2;
+    Outputs h;
+    EXPECT_EQ(http_request(url("/head"), head, h.ptrs()), "");
+    EXPECT_EQ(h.status, "200 OK");
+    EXPECT_EQ(h.raw_headers, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
+
+    // No header size limit: a cookie after 6,000 bytes of headers is still collected.
+    server.on("/big", Action::reply("HTTP/1.1 200 OK\r\nX-Pad: " + std::string(6000, 'x') +
+                                    "\r\nSet-Cookie: big=1\r\nContent-Length: 2\r\n\r\nok"));
+    Outputs big;
+    EXPECT_EQ(http_request(url("/big"), {}, big.ptrs()), "ok");
+    EXPECT_EQ(big.new_cookies, "big=1");
+}
+
+TEST_F(HttpRequestTest, ReplyFramingVariants) {
+    struct Case {
+        std::string raw;
+        Text body;
+        Text cookies;
+        Text raw_start;
+    } cases[] = {
+        {"HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 200 OK\r\nSet-Cookie: x=1\r\nContent-Length: 2\r\n\r\nok", "ok",
+         "x=1", "HTTP/1.1 200 OK\r\n"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-T\r\n\r\n3\r\nabc\r\n0\r\nX-T: 1\r\n\r\n", "abc", "",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-T\r\n\r\n"},
+        {"HTTP/1.1 200 OK\nSet-Cookie: a=1\nContent-Length: 2\n\nok", "ok", "a=1",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nContent-Length: 2\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        server.on("/f", Action::reply(c.raw));
+        Outputs out;
+        EXPECT_EQ(http_request(url("/f"), {}, out.ptrs()), c.body) << c.raw;
+        EXPECT_EQ(out.new_cookies, c.cookies) << c.raw;
+        EXPECT_EQ(out.raw_headers.compare(0, c.raw_start.size(), c.raw_start), 0) << out.raw_headers;
+    }
+}
+
+TEST_F(HttpRequestTest, CookieGivenEmptyStillMerges) {
+    server.on("/s", Action::reply(http_reply(200, "OK", {"Set-Cookie: a=1"}, "")));
+    Text jar;
+    LocalCookie cookie(jar);
+    HttpRequestOptions o;
+    o.cookie_text = &cookie;
+    http_request(url("/s"), o);
+    EXPECT_FALSE(last().has_header("Cookie"));
+    EXPECT_EQ(jar, "a=1");
+
+    server.on("/m", Action::reply(http_reply(200, "OK", {"Set-Cookie: x=1; Path=/", "Set-Cookie: y=2"}, "")));
+    SessionCookie session;
+    session.replace("y=0; z=3");
+    Outputs out;
+    o.cookie_text = &session;
+    http_request(url("/m"), o, out.ptrs());
+    EXPECT_EQ(last().header("Cookie"), "y=0; z=3");
+    EXPECT_EQ(session.value(), "x=1; y=2; z=3");
+    EXPECT_EQ(out.new_cookies, "x=1; y=2; z=3");
+
+    // Merging off: the variable stays, the output holds only the collected items.
+    Text kept = "k=1";
+    LocalCookie keep(kept);
+    o.cookie_text = &keep;
+    o.merge_into_cookie = false;
+    Outputs off;
+    http_request(url("/m"), o, off.ptrs());
+    EXPECT_EQ(kept, "k=1");
+    EXPECT_EQ(off.new_cookies, "x=1; y=2");
+}
+
+TEST_F(HttpRequestTest, CookieTextCannotInjectHeaders) {
+    Text jar = "a=1\r\nX-Evil: 1";
+    LocalCookie cookie(jar);
+    HttpRequestOptions o;
+    o.cookie_text = &cookie;
+    http_request(url("/e"), o);
+    EXPECT_EQ(last().header("Cookie"), "a=1X-Evil: 1");
+    EXPECT_FALSE(last().has_header("X-Evil"));
+}
+
+TEST_F(HttpRequestTest, ErrorTexts) {
+    for (const char* bad : {"", "ftp://x/", "http://", "two.three/x", "http://h:99999/"}) {
+        Outputs out;
+        EXPECT_EQ(http_request(bad, {}, out.ptrs()), "") << bad;
+        EXPECT_EQ(out.status, "701 解析URL地址失败!") << bad;
+        EXPECT_EQ(out.raw_headers, "") << bad;
+    }
+    EXPECT_EQ(Text("713 读取数据失败!"), "\x37\x31\x33\x20\xB6\xC1\xC8\xA1\xCA\xFD\xBE\xDD\xCA\xA7\xB0\xDC\x21");
+
+    HttpRequestOptions lone_lf;
+    lone_lf.extra_headers = "X-A: 1\nX-B: 2";
+    Outputs h;
+    EXPECT_EQ(http_request(url("/"), lone_lf, h.ptrs()), "");
+    EXPECT_EQ(h.status, "710 设置协议头失败!");
+
+    server.on("/close", Action::close_without_reply());
+    server.on("/hang", Action::hang(10000));
+    server.on("/loop", Action::reply(fixture::redirect_reply(302, "/loop")));
+    server.on("/short", Action::reply("HTTP/1.1 200 OK\r\nSet-Cookie: p=1\r\nContent-Length: 100\r\n\r\nabc"));
+    int closed_port;
+    {
+        FixtureServer gone;
+        closed_port = gone.port();
+    }
+    Text jar = "j=1";
+    LocalCookie cookie(jar);
+    struct Case {
+        std::string url;
+        int timeout;
+        Text status;
+    } cases[] = {
+        {"http://127.0.0.1:" + std::to_string(closed_port) + "/", 0, "711 发送请求失败!"},
+        {url("/close"), 0, "712 服务器未响应!"},
+        {url("/hang"), 1, "712 服务器未响应!"},
+        {url("/loop"), 0, "712 服务器未响应!"},
+    };
+    for (const Case& c : cases) {
+        Outputs out;
+        out.new_cookies = "untouched";
+        HttpRequestOptions o;
+        o.cookie_text = &cookie;
+        o.timeout_seconds = c.timeout;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(http_request(c.url, o, out.ptrs()), "") << c.url;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.url;
+        EXPECT_EQ(out.status, c.status) << c.url;
+        EXPECT_EQ(out.new_cookies, "untouched") << c.url;
+        EXPECT_EQ(out.raw_headers, "") << c.url;
+        EXPECT_EQ(jar, "j=1") << c.url;
+    }
+
+    Outputs shorty;
+    HttpRequestOptions o;
+    o.cookie_text = &cookie;
+    EXPECT_EQ(http_request(url("/short"), o, shorty.ptrs()), "abc");
+    EXPECT_EQ(shorty.status, "713 读取数据失败!");
+    EXPECT_EQ(shorty.body_bytes, "abc");
+    EXPECT_EQ(jar, "p=1; j=1");
+}
+
+TEST_F(HttpRequestTest, RedirectsFollowedOrHandedBack) {
+    FixtureServer other;
+    FixtureServer tls({true});
+    other.on("/final", Action::reply(http_reply(200, "OK", {}, "final")));
+    server.on("/go", Action::reply(fixture::http_reply(302, "Found", {"Location: " + other.base_url() + "/final", "Set-Cookie: r=1"},
+                                                       "redir")));
+    tls.on("/down", Action::reply(fixture::redirect_reply(302, other.base_url() + "/final")));
+
+    Text jar = "s=1";
+    LocalCookie cookie(jar);
+    HttpRequestOptions o;
+    o.cookie_text = &cookie;
+    Outputs out;
+    EXPECT_EQ(http_request(url("/go"), o, out.ptrs()), "final");
+    EXPECT_EQ(server.requests().at(0).header("Cookie"), "s=1");
+    ASSERT_EQ(other.request_count(), 1u);
+    EXPECT_FALSE(other.requests()[0].has_header("Cookie"));
+    EXPECT_EQ(out.status, "200 OK");
+    EXPECT_EQ(jar, "s=1");  // r=1 came with the intermediate reply: not collected
+
+    o.no_redirect = true;
+    Outputs stay;
+    EXPECT_EQ(http_request(url("/go"), o, stay.ptrs()), "redir");
+    EXPECT_EQ(stay.status, "302 Found");
+    EXPECT_EQ(stay.location, other.base_url() + "/final");
+    EXPECT_EQ(jar, "r=1; s=1");
+    EXPECT_EQ(other.request_count(), 1u);
+
+    Outputs down;
+    EXPECT_EQ(http_request(tls.base_url() + "/down", {}, down.ptrs()), "");
+    EXPECT_EQ(down.status, "712 服务器未响应!");
+    EXPECT_EQ(other.request_count(), 1u);
+}
+
+TEST_F(HttpRequestTest, HttpsWithTheTestCa) {
+    FixtureServer tls({true});
+    tls.on("/s", Action::reply(http_reply(200, "OK", {"Set-Cookie: t=1"}, "secure")));
+    Outputs out;
+    EXPECT_EQ(http_request(tls.base_url() + "/s", {}, out.ptrs()), "secure");
+    EXPECT_EQ(out.new_cookies, "t=1");
+    EXPECT_EQ(tls.requests().at(0).block_without_host(), kDefaultBlock);
+}
+
+TEST_F(HttpRequestTest, CharsetStepOnEveryReply) {
+    server.on("/u", Action::reply("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" +
+                                  std::string(u8"<html><head><meta charset=\"utf-8\"></head><body>你好</body></html>")));
+    EXPECT_EQ(http_request(url("/u")), "<html><head><meta charset=\"utf-8\"></head><body>\xC4\xE3\xBA\xC3</body></html>");
+    const std::string gb = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><p>\xD6\xD0\xFF</p>";
+    server.on("/g", Action::reply(http_reply(200, "OK", {}, gb)));
+    EXPECT_EQ(http_request(url("/g")), gb);
+    server.on("/G", Action::reply(http_reply(200, "OK", {}, "<meta charset=GBK><p>\xD6\xD0\xFF</p>")));
+    EXPECT_EQ(http_request(url("/G")), "<meta charset=GBK><p>\xD6\xD0?</p>");
+    const std::string late = std::string(1100, ' ') + u8"<meta charset=\"utf-8\">你";
+    server.on("/late", Action::reply(http_reply(200, "OK", {}, late)));
+    EXPECT_EQ(http_request(url("/late")), late);
+    server.on("/x", Action::reply(http_reply(200, "OK", {}, "<meta charset=x-user-defined>\xC4\xE3")));
+    EXPECT_EQ(http_request(url("/x")), "<meta charset=x-user-defined>\xC4\xE3");
+}
+
+TEST_F(HttpRequestTest, PumpsAtTheNamedPointsOnly) {
+    int pumps = 0;
+    set_pump_hook([&] { ++pumps; });
+    server.on("/p", Action::reply("HTTP/1.1 200 OK\r\nA: b\r\n\r\n"));
+    http_request(url("/p"));
+    EXPECT_EQ(pumps, 5);  // three header lines, the charset step, the end
+
+    pumps = 0;
+    server.on("/close", Action::close_without_reply());
+    http_request(url("/close"));
+    EXPECT_EQ(pumps, 1);
+
+    pumps = 0;
+    std::thread worker([&] { http_request(url("/p")); });
+    worker.join();
+    EXPECT_EQ(pumps, 0);
+}
+
+TEST_F(HttpRequestTest, NestedRequestFromAPump) {
+    server.on("/outer", Action::reply(http_reply(200, "OK", {"Set-Cookie: o=1"}, "outer")));
+    server.on("/inner", Action::reply(http_reply(200, "OK", {"Set-Cookie: i=1"}, "inner")));
+    SessionCookie session;
+    Text inner_body;
+    bool nested = false;
+    set_pump_hook([&] {
+        if (nested) return;
+        nested = true;
+        HttpRequestOptions o;
+        o.cookie_text = &session;
+        inner_body = http_request(url("/inner"), o);
+    });
+    HttpRequestOptions o;
+    o.cookie_text = &session;
+    EXPECT_EQ(http_request(url("/outer"), o), "outer");
+    EXPECT_EQ(inner_body, "inner");
+    // The outer merge ran after the inner one and kept its cookie.
+    EXPECT_EQ(session.value(), "o=1; i=1");
+}
+
+TEST_F(HttpRequestTest, ConcurrentMergesLoseNoCookie) {
+    server.set_default([](const fixture::RecordedRequest& r) {
+        std::string name = r.target().substr(1);
+        return Action::reply(http_reply(200, "OK", {"Set-Cookie: " + name + "=1; Path=/"}, "ok"), 20);
+    });
+    SessionCookie session;
+    session.replace("base=1");
+    std::vector<std::thread> workers;
+    std::atomic<bool> reading{true};
+    std::thread reader([&] {
+        while (reading) {
+            ASSERT_NE(session.value().find("base=1"), Text::npos);
+            std::this_thread::yield();
+        }
+    });
+    for (int w = 0; w < 8; ++w)
+        workers.emplace_back([&, w] {
+            for (int k = 0; k < 5; ++k) {
+                HttpRequestOptions o;
+                o.cookie_text = &session;
+                http_request(url("/w" + std::to_string(w) + "k" + std::to_string(k)), o);
+            }
+        });
+    for (auto& t : workers) t.join();
+    reading = false;
+    reader.join();
+    Text all = session.value();
+    for (int w = 0; w < 8; ++w)
+        for (int k = 0; k < 5; ++k)
+            EXPECT_NE(all.find("w" + std::to_string(w) + "k" + std::to_string(k) + "=1"), Text::npos) << all;
+}
+
+TEST_F(HttpRequestTest, MergeSkippedWhenSessionReplacedMeanwhile) {
+    server.on("/slow", Action::reply(http_reply(200, "OK", {"Set-Cookie: late=1"}, "ok"), 300));
+    SessionCookie session;
+    session.replace("old=1");
+    Outputs out;
+    std::thread worker([&] {
+        HttpRequestOptions o;
+        o.cookie_text = &session;
+        http_request(url("/slow"), o, out.ptrs());
+    });
+    ASSERT_TRUE(server.wait_for(1));
+    session.replace("fresh=1");
+    worker.join();
+    EXPECT_EQ(session.value(), "fresh=1");
+    EXPECT_EQ(out.new_cookies, "late=1");
+}
