@@ -18,6 +18,8 @@ CreateBrowserBoxFn load_module(QString* error) {
     if (create) return create;
     QString path = qEnvironmentVariable("LANZHOU_BROWSER_MODULE");
     if (path.isEmpty()) path = QCoreApplication::applicationDirPath() + "/liblanzhou_browser.so";
+    // The view draws through Qt Quick's software renderer: the program carries no GL stack.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     // The engine refuses to start as root inside its own sandbox.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     static QLibrary library;

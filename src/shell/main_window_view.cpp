@@ -1,6 +1,10 @@
 // The main window's widgets: a borderless 1055 x 586 frame whose only way to close is the
 // close button.
 #include <QCloseEvent>
+#include <QShowEvent>
+
+#include <cstdio>
+#include <ctime>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,12 +21,27 @@
 #include "shell/main_window_layout.h"
 
 namespace {
+// For the start-up benchmark: the wall-clock moment the window is first shown.
+void report_first_show() {
+    static bool reported = false;
+    if (reported || !qEnvironmentVariableIsSet("LANZHOU_REPORT_SHOWN")) return;
+    reported = true;
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::printf("shown %lld\n", static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+    std::fflush(stdout);
+}
+
 class MainWindowFrame : public QWidget {
 public:
     MainWindowFrame() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {}
 
 protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        report_first_show();
+    }
 };
 
 QStyle::StandardPixmap icon_of(const std::string& role) {
