@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "automation/function_centre.h"
 #include "platform/program_end.h"
 #include "shell/program_entry.h"
 #include "shell/startup.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     prepare_run_time(argc > 0 ? argv[0] : nullptr);
     install_startup_sequence();
+    install_function_centre();
     int code = program_entry();
     // Static destructors must not run under live workers: end through the exit routine.
     end_program(code);

@@ -2,33 +2,16 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "common/ini.h"
 #include "common/paths.h"
 #include "platform/autostart.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 class AutostartTest : public ::testing::Test {
 protected:
     TempDir config, programs;
