@@ -298,6 +298,7 @@ TEST_F(UserInfoTest, SecondRefreshDuringARunLogsTheConflictAndTouchesNothing) {
     start_detached(fetch_user_info_thread);
     ASSERT_TRUE(latch->wait_arrived(1));
     ASSERT_EQ(g_user_info_busy.load(), 1);
+    expect_guarded_enabled(false);  // taken away for the length of the run
     w.control("status_label").set_caption("marker");
     const std::size_t before = log_lines().size();
 
