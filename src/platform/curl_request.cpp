@@ -21,6 +21,7 @@ struct Capture {
     bool complete = false;   // a non-1xx block reached its empty line
     bool body_started = false;
     bool any_reply_byte = false;
+    std::size_t max_body = 0;
 };
 
 bool is_interim(const std::string& block) {
@@ -53,6 +54,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* c = static_cast<Capture*>(user);
     c->any_reply_byte = true;
     c->body_started = true;
+    if (c->max_body && c->body.size() + size * count > c->max_body) return 0;  // aborts the transfer
     c->body.append(data, size * count);
     return size * count;
 }
@@ -196,6 +198,7 @@ CurlReply curl_perform(const CurlRequest& r) {
         return fail(CurlSetupStep::kHeaders);
 
     Capture capture;
+    capture.max_body = r.max_body_bytes;
     set(h, CURLOPT_HEADERFUNCTION, on_header);
     set(h, CURLOPT_HEADERDATA, &capture);
     set(h, CURLOPT_WRITEFUNCTION, on_body);

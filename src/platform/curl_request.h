@@ -5,6 +5,7 @@
 // cleaned up before it returns; nothing lasts from one call to the next except the loaded
 // certificate store, which is built once per process.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct CurlRequest {
 
     long connect_timeout_ms = 30000;  // name resolution, connect and TLS handshake together
     long idle_timeout_s = 30;         // abort when no byte moves for this long
+    std::size_t max_body_bytes = 0;   // abort once the body grows past this; 0 for no limit
 };
 
 enum class CurlOutcome {
