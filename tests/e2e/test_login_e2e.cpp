@@ -2,12 +2,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+
+#include <cstdlib>
 
 #include "automation/install.h"
-#include "common/addresses.h"
-#include "fakes/fixture_server.h"
+#include "common/ini.h"
+#include "common/settings_file.h"
+#include "fakes/fake_site.h"
 #include "shell/globals.h"
+#include "shell/log_box.h"
 #include "shell/main_window.h"
+#include "shell/startup.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,29 +23,79 @@ bool wait_until(const std::function<bool()>& done, int ms) {
     while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
+
+bool logged(const Text& line) { return log_box().text().find("]  " + line + "\r\n") != Text::npos; }
+
+bool refresh_done() { return g_user_info_busy.load() == 0 && logged("[用户] 用户基本信息获取完毕..."); }
 }  // namespace
 
-TEST(LoginEndToEnd, TheRealLoginViewCapturesTheCookieThePageSets) {
-    fixture::FixtureServer passport;
-    passport.on("/login", fixture::Action::reply(fixture::http_reply(200, "OK", {"Content-Type: text/html; charset=utf-8"},
-        "<html><body>login<script>"
-        "document.cookie='SESSDATA=e2e-session; path=/';"
-        "document.cookie='bili_jct=e2e-token; path=/';"
-        "setTimeout(function(){ location.href='/welcome'; }, 50);"
-        "</script></body></html>")));
-    passport.on("/welcome", fixture::Action::reply(fixture::http_reply(200, "OK", {"Content-Type: text/html"}, "<html>ok</html>")));
+// The whole login: the site's page in the real web engine, the check page, saving, and the
+// next start logging in by itself and showing the account.
+TEST(LoginEndToEnd, LoginSaveAndAutomaticLoginOnTheNextStart) {
+    fixture::FakeSite site;
+    site.script_user_info();
     ScopedRunDir run;
-    run.dir().write("hosts.ini", "[hosts]\npassport=" + passport.base_url() + "\n");
-    reload_addresses();
+    TempDir config;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    site.write_hosts_ini(run.dir().path());
 
+    install_startup_sequence();
     install_automation();
     MainWindow& w = main_window();
     w.load();
+    ASSERT_TRUE(logged("未检测到配置文件"));
+
     w.control("start_login_button").fire(ControlEvent::Clicked);
     ASSERT_EQ(w.main_tabs().page(), 2);
-    ASSERT_TRUE(wait_until([&] { return w.main_tabs().page() == 3; }, 60000)) << "no capture";
-    EXPECT_EQ(g_csrf_token.get(), "e2e-token");
-    Text cookie = g_session_cookie.value();
-    EXPECT_NE(cookie.find("SESSDATA=e2e-session"), Text::npos) << cookie;
-    EXPECT_NE(w.control("cookie_box").caption().find("KEY=e2e-token"), Text::npos);
+    ASSERT_TRUE(wait_until([&] { return w.main_tabs().page() == 3; }, 60000)) << "the login was not captured";
+    const Text cookie = fixture::FakeSite::expected_cookie();
+    const Text token = fixture::FakeSite::expected_token();
+    EXPECT_EQ(g_session_cookie.value(), cookie);
+    EXPECT_EQ(g_csrf_token.get(), token);
+    EXPECT_EQ(w.control("cookie_box").caption(), "\r\n这是你登录后取得的cookies：\r\n" + cookie + "\r\n\r\nKEY=" + token);
+
+    w.control("save_cookie_button").fire(ControlEvent::Clicked);
+    EXPECT_EQ(w.main_tabs().page(), 4);
+    EXPECT_TRUE(logged("Cookies已保存至程序当前目录中config.ini"));
+    ASSERT_TRUE(wait_until(refresh_done, 20000));
+    EXPECT_EQ(w.control("status_label").caption(), "Working");
+
+    std::string saved;
+    ASSERT_TRUE(read_file_bytes(SettingsFile::path(), saved));
+    EXPECT_EQ(saved.find(cookie), std::string::npos) << "the session is stored in the clear";
+    EXPECT_EQ(saved.find(token), std::string::npos);
+    EXPECT_EQ(log_box().text().find(token), Text::npos) << "the token reached the log";
+    ASSERT_TRUE(write_setting("General", "autologin", "1"));
+
+    // The next start, as its own process: it loads the saved session and refreshes with it.
+    site.clear_journal();
+    QProcess next;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LANZHOU_RUN_DIR", QString::fromStdString(run.dir().path()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    next.setProcessEnvironment(env);
+    next.start(QCoreApplication::applicationDirPath() + "/lanzhou", {});
+    ASSERT_TRUE(next.waitForStarted(10000));
+    bool refreshed = wait_until([&] { return site.journal_size() >= 8; }, 30000);
+    next.kill();
+    next.waitForFinished(5000);
+    ASSERT_TRUE(refreshed) << "the next start made " << site.journal_size() << " requests";
+    auto journal = site.journal();
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(journal[i].request.header("Cookie"), cookie) << i;
+    EXPECT_EQ(journal[0].request.target(), "/xlive/web-ucenter/user/get_user_info");
+
+    // The same start-up sequence here, where its log and panel can be read.
+    replace_session("", "");
+    log_box().reset_for_tests();
+    w.main_tabs().set_page(1);
+    on_main_window_created();
+    EXPECT_EQ(g_session_cookie.value().rfind(cookie, 0), 0u);  // replies may have added cookies
+    EXPECT_EQ(g_csrf_token.get(), token);
+    EXPECT_EQ(w.main_tabs().page(), 4);
+    for (const Text& line : {Text("检测到配置文件，正在自动读取"), Text("自动登录功能已启用"), Text("[用户] 用户昵称：测试"),
+                             Text("[用户] 用户基本信息获取完毕...")})
+        EXPECT_TRUE(logged(line)) << line;
+    EXPECT_EQ(w.control("status_label").caption(), "Working");
+    EXPECT_EQ(w.control("uname_label").caption(), "测试");
+    unsetenv("XDG_CONFIG_HOME");
 }
