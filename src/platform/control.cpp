@@ -57,6 +57,11 @@ void Control::set_colour(std::uint32_t colorref) {
     changed();
 }
 
+QWidget* Control::view() const {
+    std::lock_guard lock(mutex_);
+    return view_.data();
+}
+
 void Control::set_caption_from_view(const Text& caption) {
     std::lock_guard lock(mutex_);
     caption_ = caption;
@@ -86,24 +91,39 @@ void Control::fire(ControlEvent event) {
 }
 
 void Control::bind(QWidget* view, Apply apply) {
-    view_ = view;
-    apply_ = std::move(apply);
+    {
+        // Views are bound on the UI thread while workers may already write the model.
+        std::lock_guard lock(mutex_);
+        view_ = view;
+        apply_ = std::move(apply);
+    }
     apply_now();
 }
 
 void Control::apply_now() {
     sync_pending_.store(false);
-    if (view_ && apply_) apply_(view_.data(), *this);
+    Apply apply;
+    QWidget* view;
+    {
+        std::lock_guard lock(mutex_);
+        apply = apply_;
+        view = view_.data();
+    }
+    if (view && apply) apply(view, *this);
 }
 
 void Control::changed() {
-    if (!apply_) return;
+    QPointer<QWidget> view;
+    {
+        std::lock_guard lock(mutex_);
+        if (!apply_) return;
+        view = view_;
+    }
     if (is_ui_thread()) {
         apply_now();
         return;
     }
     // Bursts from workers coalesce: the view reads the latest model state when it runs.
     if (sync_pending_.exchange(true)) return;
-    QWidget* view = view_.data();
-    if (view) QMetaObject::invokeMethod(view, [this] { apply_now(); }, Qt::QueuedConnection);
+    if (view) QMetaObject::invokeMethod(view.data(), [this] { apply_now(); }, Qt::QueuedConnection);
 }

@@ -49,7 +49,7 @@ public:
     // Binding to a view; apply copies the model into the widget (UI thread only).
     using Apply = std::function<void(QWidget*, const Control&)>;
     void bind(QWidget* view, Apply apply);
-    QWidget* view() const { return view_.data(); }
+    QWidget* view() const;
     // A change typed by the user in the view: updates the model without re-applying it.
     void set_caption_from_view(const Text& caption);
 

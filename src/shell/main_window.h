@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -83,6 +84,8 @@ public:
 
 private:
     void build_view();
+    void build_page(int page);
+    void build_controls(int page, QWidget* parent);
     void connect_handlers();
     void call_hook(const std::function<void()>& hook);
 
@@ -90,6 +93,8 @@ private:
     MainWindowHooks hooks_;
     TrayIcon tray_;
     QWidget* view_ = nullptr;
+    QWidget* pages_ = nullptr;
+    std::set<int> built_pages_;
     std::unique_ptr<BrowserBox> browser_;
 };
 

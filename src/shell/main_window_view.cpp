@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "platform/qt_text.h"
+#include "platform/ui_thread.h"
 #include "platform/widgets.h"
 #include "platform/window_ops.h"
 #include "shell/log_box.h"
@@ -66,25 +67,57 @@ void MainWindow::build_view() {
 
     QRect body(0, kTitleBarHeight, kMainWindowWidth, kMainWindowHeight - kTitleBarHeight);
     QStackedWidget* pages = make_pages(main_tabs(), frame, body, 8);
-    auto* side = new QTabWidget(frame);
+    pages_ = pages;
+    // Only the page on show is built before the window appears; the others follow as soon as
+    // the event loop is idle, or at once when the program switches to one of them.
+    main_tabs().bind(pages, [this](QWidget* w, const Control& c) {
+        auto* p = static_cast<QStackedWidget*>(w);
+        if (c.page() < 0 || c.page() >= p->count()) return;
+        build_page(c.page());
+        p->setCurrentIndex(c.page());
+    });
+    build_controls(kTitleBar, frame);
+    QWidget* title_bar = control("title_bar").view();
+    title_bar->lower();
+    title_bar->setAutoFillBackground(true);
+    for (const char* handle : {"title_bar", "title_label", "version_label"})
+        install_drag_fallback(control(handle).view(), frame);
+    post_to_ui([this] {
+        for (int page = 1; page <= 4; ++page) build_page(page);
+        build_page(kSidePanel);
+    });
+}
+
+void MainWindow::build_page(int page) {
+    if (!view_ || built_pages_.count(page)) return;
+    built_pages_.insert(page);
+    if (page != kSidePanel) {
+        build_controls(page, static_cast<QStackedWidget*>(pages_)->widget(page));
+        return;
+    }
+    auto* side = new QTabWidget(view_);
     side->setObjectName("side_panel");
-    side->setGeometry(kMainWindowWidth - kSidePanelWidth, kTitleBarHeight, kSidePanelWidth, body.height());
+    side->setGeometry(kMainWindowWidth - kSidePanelWidth, kTitleBarHeight, kSidePanelWidth,
+                      kMainWindowHeight - kTitleBarHeight);
     auto* side_page = new QWidget(side);
     side->addTab(side_page, QString());
+    build_controls(kSidePanel, side_page);
     side_panel().bind(side, [](QWidget* w, const Control& c) {
         w->setVisible(c.visible());
         if (c.visible()) w->raise();
     });
+}
 
+void MainWindow::build_controls(int page, QWidget* parent) {
     for (const ControlSpec& spec : main_window_layout()) {
+        if (spec.page != page) continue;
         Control& c = control(spec.role);
-        QWidget* parent = spec.page == kTitleBar ? frame : spec.page == kSidePanel ? side_page : pages->widget(spec.page);
         QRect rect(spec.x, spec.y, spec.w, spec.h);
         switch (spec.kind) {
             case ControlKind::Label: make_label(c, parent, rect); break;
             case ControlKind::Button: {
                 QPushButton* b = make_button(c, parent, rect);
-                if (icon_of(spec.role) != QStyle::SP_CustomBase) b->setIcon(frame->style()->standardIcon(icon_of(spec.role)));
+                if (icon_of(spec.role) != QStyle::SP_CustomBase) b->setIcon(view_->style()->standardIcon(icon_of(spec.role)));
                 break;
             }
             case ControlKind::CheckBox: make_check_box(c, parent, rect); break;
@@ -112,9 +145,4 @@ void MainWindow::build_view() {
             case ControlKind::Pages: break;
         }
     }
-    QWidget* title_bar = control("title_bar").view();
-    title_bar->lower();
-    title_bar->setAutoFillBackground(true);
-    for (const char* handle : {"title_bar", "title_label", "version_label"})
-        install_drag_fallback(control(handle).view(), frame);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
+#include "fakes/fake_site.h"
 #include "support/fake_browser.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
@@ -28,6 +30,8 @@ protected:
     }
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        site.script_user_info();
+        site.write_hosts_ini(run.dir().path());
         replace_session("", "");
         log_box().reset_for_tests();
         w.main_tabs().set_page(1);
@@ -37,6 +41,8 @@ protected:
         });
     }
     void TearDown() override {
+        // A save starts a refresh on a worker; let it finish against the fake site.
+        EXPECT_TRUE(QTest::qWaitFor([] { return g_user_info_busy.load() == 0; }, 10000));
         set_message_box_responder(nullptr);
         unsetenv("XDG_CONFIG_HOME");
     }
@@ -53,6 +59,7 @@ protected:
     ScopedFakeBrowser browser;
     ScopedFakeClock clock;
     ScopedRunDir run;
+    fixture::FakeSite site;
     TempDir config;
     MainWindow& w = main_window();
     std::vector<Text> messages;
@@ -81,7 +88,9 @@ TEST_F(SessionTest, SavingProtectsTheSessionAndLoadingBringsItBack) {
     login_page_reports("SESSDATA=secret-value; bili_jct=tok123");
     w.control("save_cookie_button").fire(ControlEvent::Clicked);
     EXPECT_EQ(w.main_tabs().page(), 4);
-    EXPECT_EQ(logged(), "[10-3  09:05:07]  Cookies已保存至程序当前目录中config.ini\r\n");
+    EXPECT_EQ(logged().rfind("[10-3  09:05:07]  Cookies已保存至程序当前目录中config.ini\r\n", 0), 0u);
+    // The save starts a refresh on a worker, against the fake site.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return logged().find("用户基本信息获取完毕") != Text::npos; }, 10000));
     std::string file;
     ASSERT_TRUE(read_file_bytes(SettingsFile::path(), file));
     EXPECT_EQ(file.find("secret-value"), std::string::npos);

@@ -32,6 +32,7 @@ protected:
     static void SetUpTestSuite() {
         main_window().load();
         main_window().view()->show();
+        QApplication::processEvents();  // the pages not on show are built when the loop is idle
     }
     void SetUp() override {
         log_box().reset_for_tests();

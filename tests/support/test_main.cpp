@@ -6,6 +6,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/ui_thread.h"
 
 int main(int argc, char** argv) {
@@ -18,5 +21,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     init_ui_thread();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    // End as the program does: detached workers may still run, so no exit handlers.
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
