@@ -48,17 +48,7 @@ TEST(UrlParts, Table) {
 
 namespace {
 
-class WininetTest : public ::testing::Test {
-protected:
-    void SetUp() override { use_test_hosts(); }
-    void TearDown() override { set_pump_hook(nullptr); }
-    std::string url(const std::string& target) { return server.base_url() + target; }
-    fixture::RecordedRequest last() {
-        auto all = server.requests();
-        return all.empty() ? fixture::RecordedRequest{} : all.back();
-    }
-    FixtureServer server;
-};
+using WininetTest = FixtureServerTest;
 
 }  // namespace
 
