@@ -83,6 +83,10 @@ void MainWindow::build_view() {
     for (const char* handle : {"title_bar", "title_label", "version_label"})
         install_drag_fallback(control(handle).view(), frame);
     post_to_ui([this] {
+        // The icon theme lookups cost as much as the rest of the title bar.
+        for (const ControlSpec& spec : main_window_layout())
+            if (icon_of(spec.role) != QStyle::SP_CustomBase)
+                static_cast<QPushButton*>(control(spec.role).view())->setIcon(view_->style()->standardIcon(icon_of(spec.role)));
         for (int page = 1; page <= 4; ++page) build_page(page);
         build_page(kSidePanel);
     });
@@ -116,8 +120,7 @@ void MainWindow::build_controls(int page, QWidget* parent) {
         switch (spec.kind) {
             case ControlKind::Label: make_label(c, parent, rect); break;
             case ControlKind::Button: {
-                QPushButton* b = make_button(c, parent, rect);
-                if (icon_of(spec.role) != QStyle::SP_CustomBase) b->setIcon(view_->style()->standardIcon(icon_of(spec.role)));
+                make_button(c, parent, rect);
                 break;
             }
             case ControlKind::CheckBox: make_check_box(c, parent, rect); break;
