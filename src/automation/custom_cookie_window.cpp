@@ -22,7 +22,13 @@ Text clean_typed_cookie(const Text& typed) {
     Text out;
     for (char c : typed)
         if (c != '\r' && c != '\n') out += c;
-    return trim_spaces(out);
+    for (Text before; before != out;) {
+        before = out;
+        out = trim_spaces(out);
+        while (!out.empty() && out.front() == '\t') out.erase(0, 1);
+        while (!out.empty() && out.back() == '\t') out.pop_back();
+    }
+    return out;
 }
 
 QWidget* make_window() {

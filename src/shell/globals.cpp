@@ -3,7 +3,7 @@
 SharedText g_version_text;
 Flag g_build_number{0};
 SessionCookie g_session_cookie;
-SharedText g_csrf_token;
+const CsrfToken g_csrf_token;
 SharedText g_live_user_info_reply, g_space_myinfo_reply, g_nav_reply, g_space_notice_reply, g_space_upstat_reply,
     g_relation_stat_reply, g_room_info_reply, g_uid;
 Shared<UserProfile> g_user_profile;
@@ -29,10 +29,7 @@ std::atomic<std::int64_t> g_stopwatch_start_ms{0}, g_stopwatch_elapsed_ms{0};
 Shared<StopwatchParts> g_stopwatch_parts;
 std::atomic<std::uintptr_t> g_gdiplus_token{0};
 
-void replace_session(const Text& cookie, const Text& csrf_token) {
-    g_session_cookie.replace(cookie);
-    g_csrf_token.set(csrf_token);
-}
+void replace_session(const Text& cookie, const Text& csrf_token) { g_session_cookie.replace(cookie, csrf_token); }
 
 void init_global_arrays() {
     g_field_lists.set(FieldLists{});

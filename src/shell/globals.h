@@ -35,10 +35,13 @@ struct MedalRows {
 // identity
 extern SharedText g_version_text;
 extern Flag g_build_number;
-// session: requests merge reply cookies into the cookie under its own lock; a login replaces
-// both values on the UI thread (the token is never touched by a merge)
+// session: requests merge reply cookies into the cookie under its lock; a login replaces the
+// cookie and the csrf token together under the same lock (a merge never touches the token)
 extern SessionCookie g_session_cookie;
-extern SharedText g_csrf_token;
+struct CsrfToken {
+    Text get() const { return g_session_cookie.csrf_token(); }
+};
+extern const CsrfToken g_csrf_token;
 // replies and fields
 extern SharedText g_live_user_info_reply, g_space_myinfo_reply, g_nav_reply, g_space_notice_reply,
     g_space_upstat_reply, g_relation_stat_reply, g_room_info_reply, g_uid;

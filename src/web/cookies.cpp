@@ -99,10 +99,16 @@ std::optional<Text> SessionCookie::merge(Text& new_cookies, std::uint64_t genera
     return merge_cookies(value_, new_cookies);
 }
 
-void SessionCookie::replace(const Text& value) {
+void SessionCookie::replace(const Text& value, const Text& csrf_token) {
     std::lock_guard<std::mutex> lock(mutex_);
     value_ = value;
+    csrf_token_ = csrf_token;
     ++generation_;
+}
+
+Text SessionCookie::csrf_token() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return csrf_token_;
 }
 
 Text SessionCookie::value() const {

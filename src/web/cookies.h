@@ -63,12 +63,15 @@ public:
     Snapshot read() override;
     std::optional<Text> merge(Text& new_cookies, std::uint64_t generation) override;
     // A new session (login, user's own cookie, logout): later merges of earlier reads are skipped.
-    void replace(const Text& value);
+    // The session's csrf token changes with it, under the same lock; merges never touch it.
+    void replace(const Text& value, const Text& csrf_token = {});
     Text value() const;
+    Text csrf_token() const;
     std::uint64_t generation() const;
 
 private:
     mutable std::mutex mutex_;
     Text value_;
+    Text csrf_token_;
     std::uint64_t generation_ = 0;
 };

@@ -16,6 +16,9 @@
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
+#include "web/http_request.h"
+
+#include <thread>
 #include "fakes/fake_site.h"
 #include "support/fake_browser.h"
 #include "support/fake_clock.h"
@@ -148,7 +151,7 @@ TEST_F(SessionTest, CustomCookieWindow) {
 
     struct Case {
         Text typed, message;
-    } refused[] = {{"", "请输入cookie"}, {" \r\n ", "请输入cookie"}, {"SESSDATA=x; bili_jct=", "cookie形式不正确，请将bili_jct=放在最后"}};
+    } refused[] = {{"", "请输入cookie"}, {" \r\n\t ", "请输入cookie"}, {"SESSDATA=x; bili_jct=", "cookie形式不正确，请将bili_jct=放在最后"}};
     for (const Case& c : refused) {
         messages.clear();
         win->cookie_edit.set_caption(c.typed);
@@ -160,7 +163,7 @@ TEST_F(SessionTest, CustomCookieWindow) {
     }
 
     messages.clear();
-    win->cookie_edit.set_caption("  SESSDATA=abc;\r\n bili_jct=xyz \r\n");
+    win->cookie_edit.set_caption("\t \xA1\xA1SESSDATA=abc;\r\n bili_jct=xyz \t\r\n");
     win->ok_button.fire(ControlEvent::Clicked);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(g_session_cookie.value(), "SESSDATA=abc; bili_jct=xyz");
@@ -171,4 +174,22 @@ TEST_F(SessionTest, CustomCookieWindow) {
     replace_session("", "");
     load_saved_session();
     EXPECT_EQ(g_csrf_token.get(), "xyz");
+}
+
+TEST_F(SessionTest, ARequestOfTheOldSessionNeverMergesIntoANewLogin) {
+    const char* target = "/xlive/web-ucenter/user/get_user_info";
+    site.script(fixture::SiteHost::kLiveApi, target, fixture::SiteReply{200, "{}", {"Set-Cookie: old_only=1; Path=/"}});
+    auto latch = site.hold(fixture::SiteHost::kLiveApi, target);
+    replace_session("SESSDATA=old; bili_jct=o", "o");
+    std::thread worker([] {
+        HttpRequestOptions options;
+        options.cookie_text = &g_session_cookie;
+        http_request(addresses().live_api + "/xlive/web-ucenter/user/get_user_info", options);
+    });
+    ASSERT_TRUE(latch->wait_arrived());
+    login_page_reports("SESSDATA=new; bili_jct=n");  // a new login while the old request waits
+    latch->release();
+    worker.join();
+    EXPECT_EQ(g_session_cookie.value(), "SESSDATA=new; bili_jct=n");
+    EXPECT_EQ(g_csrf_token.get(), "n");
 }
