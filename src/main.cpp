@@ -4,6 +4,7 @@
 #include "platform/program_end.h"
 #include "shell/program_entry.h"
 #include "shell/startup.h"
+#include "update/notices.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     prepare_run_time(argc > 0 ? argv[0] : nullptr);
     install_startup_sequence();
     install_automation();
+    install_notices();
     int code = program_entry();
     // Static destructors must not run under live workers: end through the exit routine.
     end_program(code);

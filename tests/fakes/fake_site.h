@@ -48,6 +48,7 @@ public:
 
 private:
     friend class FakeSite;
+    friend class FakeMaker;
     void pass();  // called by the listener's thread
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

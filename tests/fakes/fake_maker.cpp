@@ -1,0 +1,200 @@
+#include "fakes/fake_maker.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+#include "common/addresses.h"
+#include "common/ini.h"
+
+namespace fixture {
+
+const char* const kBroadcastFile = "/vl/broadcast.txt";
+const char* const kNoticeFile = "/vl/mistlantern_broad.txt";
+const char* const kVersionFile = "/vl/version2.txt";
+const char* const kForceUpdateFile = "/vl/forceupdate.txt";
+const char* const kGiftServerFile = "/vl/giftserver.txt";
+const char* const kSponsorFile = "/vl/donate.txt";
+const char* const kWebAddressFile = "/vl/52web.txt";
+
+namespace {
+
+const MakerHost kBothHosts[] = {MakerHost::kFirst, MakerHost::kSecond};
+
+std::string reason_of(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 302: return "Found";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+std::string_view strip(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+const char* maker_host_name(MakerHost host) { return host == MakerHost::kFirst ? "maker_first" : "maker_second"; }
+
+std::string merge_hosts_ini(const std::vector<std::string>& texts) {
+    IniText merged = IniText::parse("");
+    for (const std::string& text : texts) {
+        std::string section;
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t nl = text.find('\n', pos);
+            if (nl == std::string::npos) nl = text.size();
+            std::string_view line = strip(std::string_view(text).substr(pos, nl - pos));
+            pos = nl + 1;
+            if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+            if (line.front() == '[') {
+                std::size_t close = line.find(']');
+                if (close != std::string_view::npos) section = std::string(strip(line.substr(1, close - 1)));
+                continue;
+            }
+            std::size_t eq = line.find('=');
+            if (eq == std::string_view::npos || section.empty()) continue;
+            std::string_view key = strip(line.substr(0, eq));
+            if (!key.empty() && !merged.get(section, key)) merged.set(section, key, strip(line.substr(eq + 1)));
+        }
+    }
+    return merged.serialise();
+}
+
+FakeMaker::FakeMaker(FakeMakerOptions options) {
+    for (MakerHost host : kBothHosts) {
+        ServerOptions server_options;
+        server_options.tls = host == MakerHost::kFirst && options.first_tls;
+        auto server = std::make_unique<FixtureServer>(server_options);
+        server->set_default([this, host](const RecordedRequest& request) { return answer(host, request); });
+        base_urls_[host] = server->base_url();
+        servers_[host] = std::move(server);
+    }
+}
+
+FakeMaker::~FakeMaker() {
+    std::vector<std::shared_ptr<SiteLatch>> latches;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& entry : routes_)
+            if (entry.second.latch) latches.push_back(entry.second.latch);
+    }
+    for (auto& latch : latches) latch->release();
+    servers_.clear();  // joins the listeners' threads while the routes still exist
+}
+
+FixtureServer& FakeMaker::server(MakerHost host) {
+    auto it = servers_.find(host);
+    if (it == servers_.end() || !it->second) throw std::logic_error("fake maker: host taken down");
+    return *it->second;
+}
+
+std::string FakeMaker::base_url(MakerHost host) const { return base_urls_.at(host); }
+
+std::string FakeMaker::hosts_ini() const {
+    return "[hosts]\nmaker_first=" + base_url(MakerHost::kFirst) + "\nmaker_second=" + base_url(MakerHost::kSecond) +
+           "\n[tls]\nca_file=" + test_ca_file() + "\n";
+}
+
+void FakeMaker::write_hosts_ini(const std::string& run_dir, const std::string& other_ini) const {
+    const std::string text = other_ini.empty() ? hosts_ini() : merge_hosts_ini({other_ini, hosts_ini()});
+    if (!write_file_atomic(run_dir + "/hosts.ini", text)) throw std::runtime_error("fake maker: hosts.ini");
+    reload_addresses();
+}
+
+void FakeMaker::set_file(const std::string& path, const std::string& body_utf8) {
+    for (MakerHost host : kBothHosts) set_file(host, path, body_utf8);
+}
+
+void FakeMaker::set_file(MakerHost host, const std::string& path, const std::string& body_utf8) {
+    script(host, path, {MakerReply{200, body_utf8, {"Content-Type: text/plain"}}});
+}
+
+void FakeMaker::script(MakerHost host, const std::string& target, std::vector<MakerReply> replies) {
+    std::lock_guard lock(mutex_);
+    Route& route = routes_[{host, target}];
+    route.replies = std::move(replies);
+    route.next = 0;
+}
+
+std::shared_ptr<SiteLatch> FakeMaker::hold(MakerHost host, const std::string& target) {
+    std::lock_guard lock(mutex_);
+    Route& route = routes_[{host, target}];
+    route.latch = std::make_shared<SiteLatch>();
+    return route.latch;
+}
+
+void FakeMaker::take_down(MakerHost host) {
+    auto it = servers_.find(host);
+    if (it == servers_.end() || !it->second) return;
+    std::vector<RecordedRequest> kept = it->second->requests();
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& entry : routes_)
+            if (entry.first.first == host && entry.second.latch) entry.second.latch->release();
+    }
+    it->second.reset();
+    std::lock_guard lock(mutex_);
+    for (RecordedRequest& r : kept) taken_down_journal_.push_back(MakerRequest{host, std::move(r)});
+}
+
+Action FakeMaker::answer(MakerHost host, const RecordedRequest& request) {
+    std::shared_ptr<SiteLatch> latch;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = routes_.find({host, request.target()});
+        if (it != routes_.end()) latch = it->second.latch;
+    }
+    if (latch) latch->pass();
+    MakerReply reply;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = routes_.find({host, request.target()});
+        if (it == routes_.end() || it->second.replies.empty()) return Action::reply(http_reply(404, "Not Found", {}, ""));
+        Route& route = it->second;
+        reply = route.replies[std::min(route.next, route.replies.size() - 1)];
+        ++route.next;
+    }
+    return Action::reply(http_reply(reply.status, reason_of(reply.status), reply.headers, reply.body));
+}
+
+std::vector<MakerRequest> FakeMaker::journal() const {
+    std::vector<MakerRequest> all;
+    {
+        std::lock_guard lock(mutex_);
+        all = taken_down_journal_;
+    }
+    for (const auto& [host, server] : servers_)
+        if (server)
+            for (RecordedRequest& r : server->requests()) all.push_back(MakerRequest{host, std::move(r)});
+    std::sort(all.begin(), all.end(),
+              [](const MakerRequest& a, const MakerRequest& b) { return a.request.sequence < b.request.sequence; });
+    return all;
+}
+
+std::size_t FakeMaker::journal_size() const { return journal().size(); }
+
+bool FakeMaker::wait_for(std::size_t n, std::chrono::milliseconds timeout) const {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (journal_size() < n) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void FakeMaker::clear_journal() {
+    {
+        std::lock_guard lock(mutex_);
+        taken_down_journal_.clear();
+    }
+    for (auto& entry : servers_)
+        if (entry.second) entry.second->clear_requests();
+}
+
+}  // namespace fixture
