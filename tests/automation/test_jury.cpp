@@ -335,3 +335,16 @@ TEST_F(JuryTest, ClosingTheWindowWhileItsStatusIsOnTheWayLeavesNothingOpen) {
     EXPECT_TRUE(open_window("JuryWindow")->isVisible());
     EXPECT_EQ(site.journal_size(), 2u);
 }
+
+TEST_F(JuryTest, AClickOnApplyServedDuringTheApplicationDoesNotApplyAgain) {
+    site.script(SiteHost::kMainApi, kApply, fixture("jury_apply_25013.json"));
+    auto jury = open_with_status("jury_not_member.json");
+    site.clear_journal();
+    Control& apply = jury->control("jury_apply_button");
+    post_to_ui([&] { apply.fire(ControlEvent::Clicked); });  // served at the request's first pump
+
+    apply.fire(ControlEvent::Clicked);
+
+    EXPECT_EQ(requests(), std::vector<std::string>{"POST " + kApply + " jsonp=jsonp&csrf=tok"});
+    EXPECT_EQ(log_after_design(), lines({"[风纪委员] 您的账号不满足申请条件"}));
+}
