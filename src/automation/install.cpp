@@ -2,6 +2,7 @@
 
 #include "automation/function_centre.h"
 #include "automation/heartbeat.h"
+#include "automation/jury_window.h"
 #include "automation/session.h"
 #include "automation/user_info.h"
 #include "shell/main_window.h"
@@ -12,4 +13,5 @@ void install_automation() {
     install_user_info_handlers(w);
     install_function_centre();
     install_heartbeat();
+    install_jury();
 }

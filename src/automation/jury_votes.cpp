@@ -1,0 +1,86 @@
+#include "automation/jury_votes.h"
+
+#include <atomic>
+
+#include "common/addresses.h"
+#include "shell/globals.h"
+#include "shell/log_box.h"
+#include "web/decode.h"
+#include "web/fields.h"
+#include "web/http_request.h"
+
+namespace {
+
+std::atomic<int> g_voting{0};
+
+struct VotingRelease {
+    ~VotingRelease() { g_voting.store(0); }
+};
+
+Text jury_request(const Text& path_and_query, int method, const Text& body) {
+    HttpRequestOptions options;
+    options.method = method;
+    options.post_data = body;
+    options.cookie_text = &g_session_cookie;
+    return decode_response_text(http_request(addresses().main_api + path_and_query, options), true);
+}
+
+Text jury_get(const Text& path_and_query) { return jury_request(path_and_query, 0, Text()); }
+Text jury_post(const Text& path, const Text& body) { return jury_request(path, 1, body); }
+
+// The case id goes into a query and a form body. Site ids are digits and pass unchanged;
+// anything else is percent-encoded so a reply cannot add fields or break the request line.
+Text form_escaped(const Text& value) {
+    static const char kHex[] = "0123456789ABCDEF";
+    Text out;
+    for (unsigned char c : value) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Text jury_reply_code(const Text& reply) { return text_between(reply, "code\":", ","); }
+Text jury_reply_rest_days(const Text& reply) { return text_between(reply, "restDays\":", ","); }
+Text jury_reply_message(const Text& reply) { return text_between(reply, "message\":\"", "\""); }
+Text jury_reply_case_id(const Text& reply) { return text_between(reply, "id\":", "}"); }
+
+Text request_jury_status() {
+    const Text reply = jury_get("/x/credit/jury/jury?jsonp=jsonp");
+    g_jury_status_reply.set(reply);
+    return reply;
+}
+
+Text request_jury_application() {
+    const Text reply = jury_post("/x/credit/jury/apply", "jsonp=jsonp&csrf=" + g_csrf_token.get());
+    g_jury_apply_reply.set(reply);
+    return reply;
+}
+
+void run_jury_votes() {
+    if (g_voting.exchange(1) != 0) return;
+    VotingRelease release;
+    for (;;) {
+        const Text case_id =
+            jury_reply_case_id(jury_post("/x/credit/jury/caseObtain", "jsonp=jsonp&csrf=" + g_csrf_token.get()));
+        const Text cid = form_escaped(case_id);
+        jury_get("/x/credit/jury/juryCase?jsonp=jsonp&cid=" + cid);
+        const Text vote = jury_post("/x/credit/jury/vote", "jsonp=jsonp&cid=" + cid +
+                                                              "&vote=4&content=&likes=&hates=&attr=1&csrf=" +
+                                                              g_csrf_token.get());
+        if (jury_reply_code(vote) != "0") {
+            append_log_line("[风纪投票] 投票异常或已完成");
+            return;
+        }
+        append_log_line("[风纪投票] 投票成功，案件ID：" + case_id);
+    }
+}

@@ -1,0 +1,23 @@
+// The site's community jury: its requests, the fields read from their replies and the
+// voting loop. Every request goes to the main site's API host with the session cookie
+// (merged back), and every reply is read as decoded GBK text. UI thread only: requests
+// let pending window events run.
+#pragma once
+#include "common/text.h"
+
+// Fields of a jury reply; "" when the markers are missing.
+Text jury_reply_code(const Text& reply);
+Text jury_reply_rest_days(const Text& reply);
+Text jury_reply_message(const Text& reply);
+Text jury_reply_case_id(const Text& reply);
+
+// The membership status request; the decoded reply is also kept in g_jury_status_reply.
+Text request_jury_status();
+// The application; the decoded reply is also kept in g_jury_apply_reply.
+Text request_jury_application();
+
+// Fetches one case after another and votes on each until the site refuses a vote, then
+// logs the end and returns. Called by the window's switch and by the daily run. A call
+// made while a loop is already running (from an event served during one of its requests)
+// returns at once, so no case is voted twice.
+void run_jury_votes();
