@@ -1,5 +1,6 @@
 #include "automation/install.h"
 
+#include "automation/daily_tasks.h"
 #include "automation/function_centre.h"
 #include "automation/session.h"
 #include "automation/user_info.h"
@@ -10,4 +11,5 @@ void install_automation() {
     install_session_handlers(w);
     install_user_info_handlers(w);
     install_function_centre();
+    install_daily_tasks();
 }
