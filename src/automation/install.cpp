@@ -1,5 +1,6 @@
 #include "automation/install.h"
 
+#include "automation/daily_tasks.h"
 #include "automation/function_centre.h"
 #include "automation/heartbeat.h"
 #include "automation/jury_window.h"
@@ -14,4 +15,5 @@ void install_automation() {
     install_function_centre();
     install_heartbeat();
     install_jury();
+    install_daily_tasks();
 }

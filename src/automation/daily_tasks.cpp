@@ -1,0 +1,127 @@
+#include "automation/daily_tasks.h"
+
+#include <vector>
+
+#include "common/addresses.h"
+#include "shell/globals.h"
+#include "shell/log_box.h"
+#include "web/decode.h"
+#include "web/fields.h"
+#include "web/http_request.h"
+#include "web/wininet_request.h"
+
+namespace {
+
+constexpr int kGet = 0;
+constexpr int kPost = 1;
+
+// One request to the live site's API host with the session cookie; the reply decoded.
+Text live_request(const char* path, int method = kGet, const Text& body = {}) {
+    const Text url = addresses().live_api + path;
+    HttpRequestOptions options;
+    options.method = method;
+    options.post_data = body;
+    options.cookie_text = &g_session_cookie;
+    return decode_response_text(http_request(url, options), true);
+}
+
+Text code_of(const Text& reply) { return text_between(reply, "code\":", ","); }
+
+struct CodeLine {
+    const char* code;
+    const char* line;
+};
+
+// The line for a known code, or the fallback with the code received at its end.
+Text line_for_code(const Text& code, const std::vector<CodeLine>& known, const char* fallback) {
+    for (const CodeLine& c : known)
+        if (code == c.code) return c.line;
+    return fallback + code;
+}
+
+struct BagRequest {
+    const char* path;
+    const char* unavailable_line;
+    const char* receiving_line;
+};
+
+const BagRequest kBagRequests[] = {
+    {"/gift/v2/live/receive_daily_bag", "V1 礼包不可用或已领取（receive_daily_bag）",
+     "V1 正在领取礼包中（receive_daily_bag）"},
+    {"/xlive/app-room/v1/gift/daily_bag", "V2 礼包不可用或已领取（daily_bag）", "V2 正在领取礼包中（daily_bag）"},
+};
+
+void receive_one_bag(const BagRequest& request) {
+    const Text reply = live_request(request.path);
+    const Text status = text_between(reply, "bag_status\":", ",");
+    if (status == "2") {
+        append_log_line(request.unavailable_line);
+    } else if (status == "1") {
+        append_log_line(request.receiving_line);
+        std::vector<Text> names;
+        Text left = "bag_name\":\"";
+        Text right = "\"";
+        extract_between_regex(reply, left, right, 1, &names);
+        for (const Text& name : names) append_log_line("领取完成：" + name);
+        append_log_line("礼包领取完毕");
+    } else {
+        append_log_line("ERROR bag_status 值应为1/2 当前值为：" + status);
+    }
+}
+
+// Lets the busy flag go however the award ends.
+struct DoubleWatchRelease {
+    ~DoubleWatchRelease() { g_double_watch_busy.store(0); }
+};
+
+}  // namespace
+
+void exchange_silver_to_coin() {
+    const Text reply = live_request("/pay/v1/Exchange/silver2coin", kPost, "platform=pc&csrf_token=" + g_csrf_token.get());
+    append_log_line(line_for_code(code_of(reply),
+                                  {{"0", "今日银瓜子换硬币完成！银瓜子-400 硬币+1"},
+                                   {"403", "今日银瓜子换硬币已达上限"},
+                                   {"65530", "ERROR silver2coin出错"}},
+                                  "ERROR silver2coin Code值应为0/403/65530 当前code:"));
+}
+
+void receive_daily_bag() {
+    for (const BagRequest& request : kBagRequests) receive_one_bag(request);
+}
+
+void visit_main_site() {
+    WininetRequest options;
+    options.cookie_text = &g_session_cookie;
+    http_request_wininet(addresses().user_space, options);  // what the page says does not matter
+}
+
+void sign_in_live_site() {
+    const Text reply = live_request("/sign/doSign");
+    g_sign_in_reply.set(reply);
+    const Text text = text_between(reply, "text\":\"", "\"");
+    g_sign_in_text.set(text);
+    append_log_line(text.empty() ? Text("直播站今日已签到过了") : "直播站签到完成 - " + text);
+}
+
+void receive_double_watch_award() {
+    if (g_double_watch_busy.exchange(1) != 0) {
+        append_log_line("[冲突] 发现线程冲突：双端奖励");
+        return;
+    }
+    DoubleWatchRelease release;
+    const Text token = g_csrf_token.get();
+    const Text reply = live_request("/activity/v1/task/receive_award", kPost,
+                                    "task_id=double_watch_task&csrf_token=" + token + "&csrf=" + token);
+    append_log_line(line_for_code(
+        code_of(reply),
+        {{"0", "今日双端奖励领取完成！奖励：700银瓜子 | 20点粉丝勋章亲密度（发给当前佩戴勋章）| 1000友爱金"},
+         {"-400", "双端奖励已经领取过了。内容：700银瓜子 | 20点粉丝勋章亲密度（发给当前佩戴勋章）| 1000友爱金"},
+         {"65530", "ERROR 双端奖励领取出错"}},
+        "ERROR Code值应为0/-400/65530 当前code:"));
+}
+
+void receive_double_watch_award_thread() { receive_double_watch_award(); }
+
+void on_function_centre_silver_box_clicked(FunctionCentreWindow&) {
+    append_log_line(live_request("/mobile/freeSilverAward"));  // whatever came back, unread
+}
