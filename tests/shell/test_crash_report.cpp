@@ -18,6 +18,8 @@
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
+#include "shell/program_entry.h"
+#include "shell/startup.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
@@ -70,13 +72,15 @@ protected:
 
 // In the child: the handler registered as the start-up sequence does, and a spawner that
 // checks the report written before it and tells what it started.
-void prepare_child(const ScopedRunDir& run, int code, const Text& text, const Text& log_tail) {
-    install_crash_handler();
+void prepare_child(const ScopedRunDir& run, int code, const Text& text, const Text& log_tail, bool install = true) {
+    if (install) install_crash_handler();
     on_program_end([dir = run.dir().path()] { std::filesystem::remove_all(dir); });  // the child's own folder
     set_spawner_for_tests([=, &run](const std::string& program, const std::vector<std::string>& args) {
         std::string bytes;
-        bool ok = read_file_bytes(run.file(kCrashFile), bytes) && bytes.rfind(report_head(code, text), 0) == 0 &&
-                  bytes.size() >= log_tail.size() && bytes.compare(bytes.size() - log_tail.size(), Text::npos, log_tail) == 0;
+        const Text head = report_head(code, text) + LogBox::kDesignText;
+        bool ok = read_file_bytes(run.file(kCrashFile), bytes) && bytes.rfind(head, 0) == 0 &&
+                  bytes.size() >= log_tail.size() &&
+                  bytes.compare(bytes.size() - log_tail.size(), Text::npos, log_tail) == 0;
         std::fprintf(stderr, "restart %s args %zu report %s\n", std::filesystem::path(program).filename().c_str(),
                      args.size(), ok ? "ok" : "wrong");
         return true;
@@ -131,8 +135,14 @@ TEST_F(CrashDeathTest, TheCrashCommandReportsAnIndexOutOfRangeAndRestarts) {
     ScopedFakeClock clock({kCrashTime});
     EXPECT_EXIT(
         {
-            prepare_child(run, kFatalIndexOutOfRange, "数组成员引用下标超出定义范围: 1 / 0", "]  命令:crash\r\n");
+            prepare_child(run, kFatalIndexOutOfRange, "数组成员引用下标超出定义范围: 1 / 0", "]  命令:crash\r\n",
+                          false);
+            // The start-up sequence registers the handler as its first step.
+            install_startup_sequence();
+            install_crash_report();
             install_command_box(main_window());
+            main_window().hooks().fetch_notice = nullptr;
+            run_startup();
             main_window().control("command_box").set_caption_from_view("crash");
             main_window().control("command_box").fire(ControlEvent::Clicked);
             std::_Exit(9);
