@@ -2,6 +2,9 @@
 
 #include "automation/install.h"
 #include "platform/program_end.h"
+#include "shell/command_box.h"
+#include "shell/crash_report.h"
+#include "shell/main_window.h"
 #include "shell/program_entry.h"
 #include "shell/startup.h"
 #include "update/notices.h"
@@ -11,6 +14,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     prepare_run_time(argc > 0 ? argv[0] : nullptr);
     install_startup_sequence();
+    install_crash_report();
+    install_command_box(main_window());
     install_automation();
     install_notices();
     int code = program_entry();

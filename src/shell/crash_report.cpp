@@ -1,0 +1,119 @@
+#include "shell/crash_report.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "common/clock.h"
+#include "common/fatal.h"
+#include "common/ini.h"
+#include "common/paths.h"
+#include "platform/codepage.h"
+#include "platform/process_spawn.h"
+#include "platform/program_end.h"
+#include "shell/log_box.h"
+#include "shell/startup.h"
+
+namespace {
+// The thread that is writing the report; empty while no handler runs.
+std::atomic<std::thread::id> g_handling_thread{};
+
+// The exit routine takes the locks of the program-wide values. A fault raised while its own
+// thread held one of them (or while another faulting thread parks holding one) would leave
+// the exit waiting forever after the new instance has started: end the process regardless.
+constexpr auto kExitGrace = std::chrono::seconds(3);
+
+class ExitWatchdog {
+public:
+    ExitWatchdog() : state_(std::make_shared<State>()) {
+        std::thread([s = state_] {
+            std::unique_lock lock(s->mutex);
+            if (s->done.wait_for(lock, kExitGrace, [&] { return s->cancelled; })) return;
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }).detach();
+    }
+    ~ExitWatchdog() {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->cancelled = true;
+        }
+        state_->done.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool cancelled = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
+std::string file_name_of(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void on_terminate() {
+    Text text = "未处理的异常";
+    if (std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            text += Text(": ") + ex.what();
+        } catch (...) {
+        }
+    }
+    runtime_fatal(2, text);
+}
+}  // namespace
+
+Text copy_text_or_empty(const Text* text) { return text ? *text : Text(); }
+
+std::string crash_dump_path(const DateTime& t) {
+    return run_file(gbk_to_utf8("Crashdump" + datetime_file_text(t) + ".txt"));
+}
+
+std::string restart_program_path() {
+    std::string name = file_name_of(exe_path());
+    return name.empty() ? std::string() : run_file(name);
+}
+
+void handle_runtime_error(int code, const Text* text) {
+    std::thread::id idle{};
+    std::thread::id self = std::this_thread::get_id();
+    if (!g_handling_thread.compare_exchange_strong(idle, self)) {
+        if (idle == self) {
+            // A fault inside the handler itself: no second report and no second restart.
+            std::fflush(nullptr);
+            std::_Exit(code);
+        }
+        // Another thread is writing the report; its end of the process ends this thread.
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    write_crash_dump_and_restart(code, copy_text_or_empty(text));
+    g_handling_thread.store(std::thread::id{});
+}
+
+void write_crash_dump_and_restart(int code, const Text& text) {
+    std::string path = crash_dump_path(now_local());
+    Text content = "错误代码：" + int_to_text(code) + "，错误文本：" + text + "\r\n最后输出框内容：\r\n" + log_box().text();
+    (void)write_file_atomic(path, content);  // nothing to tell of a failure: the program is ending
+    std::string program = restart_program_path();
+    if (!program.empty()) (void)spawn_detached(program);
+    ExitWatchdog watchdog;
+    end_program(0);
+}
+
+void install_crash_handler() {
+    set_fatal_handler([](int code, const Text& text) { handle_runtime_error(code, &text); });
+    std::set_terminate(on_terminate);
+}
+
+void install_crash_report() { startup_hooks().install_crash_handler = install_crash_handler; }

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "common/fatal.h"
+#include "common/ini.h"
+#include "common/paths.h"
+#include "common/row_list.h"
+#include "platform/process_spawn.h"
+#include "platform/program_end.h"
+#include "platform/ui_thread.h"
+#include "shell/command_box.h"
+#include "shell/crash_report.h"
+#include "shell/globals.h"
+#include "shell/log_box.h"
+#include "shell/main_window.h"
+#include "shell/program_entry.h"
+#include "shell/startup.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
+
+namespace {
+const DateTime kCrashTime{2019, 10, 3, 14, 5, 9};
+const char* const kCrashFile = u8"Crashdump2019年10月3日14时5分9秒.txt";
+
+Text report_head(int code, const Text& text) {
+    return "错误代码：" + int_to_text(code) + "，错误文本：" + text + "\r\n最后输出框内容：\r\n";
+}
+
+std::string program_name() { return std::filesystem::path(exe_path()).filename().string(); }
+
+class CrashReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log_box().reset_for_tests();
+        append_log_line("a line");
+        set_spawner_for_tests([this](const std::string& program, const std::vector<std::string>& args) {
+            std::string report;
+            events.push_back("spawn " + program + (args.empty() ? "" : " +args") +
+                             (read_file_bytes(run.file(kCrashFile), report) ? " after report" : ""));
+            return spawn_succeeds;
+        });
+        on_program_end([this] { events.push_back("exit routine"); });
+        set_process_end_for_tests([this](int code) { events.push_back("end " + std::to_string(code)); });
+    }
+    void TearDown() override {
+        set_spawner_for_tests(nullptr);
+        set_process_end_for_tests(nullptr);
+        on_program_end(nullptr);
+    }
+    std::string report(const char* name = kCrashFile) const {
+        std::string bytes;
+        EXPECT_TRUE(read_file_bytes(run.file(name), bytes)) << name;
+        return bytes;
+    }
+
+    ScopedRunDir run;
+    ScopedFakeClock clock{{kCrashTime}};
+    std::vector<std::string> events;
+    bool spawn_succeeds = true;
+};
+
+// Crash tests that must end a process run in a child: a fresh copy of the test program.
+class CrashDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// In the child: the handler registered as the start-up sequence does, and a spawner that
+// checks the report written before it and tells what it started.
+void prepare_child(const ScopedRunDir& run, int code, const Text& text, const Text& log_tail, bool install = true) {
+    if (install) install_crash_handler();
+    on_program_end([dir = run.dir().path()] { std::filesystem::remove_all(dir); });  // the child's own folder
+    set_spawner_for_tests([=, &run](const std::string& program, const std::vector<std::string>& args) {
+        std::string bytes;
+        const Text head = report_head(code, text) + LogBox::kDesignText;
+        bool ok = read_file_bytes(run.file(kCrashFile), bytes) && bytes.rfind(head, 0) == 0 &&
+                  bytes.size() >= log_tail.size() &&
+                  bytes.compare(bytes.size() - log_tail.size(), Text::npos, log_tail) == 0;
+        std::fprintf(stderr, "restart %s args %zu report %s\n", std::filesystem::path(program).filename().c_str(),
+                     args.size(), ok ? "ok" : "wrong");
+        return true;
+    });
+}
+}  // namespace
+
+TEST_F(CrashReportTest, WritesTheReportThenRestartsThenEndsWithCodeZero) {
+    const Text text = "boom";
+    handle_runtime_error(7, &text);
+    EXPECT_EQ(events, (std::vector<std::string>{"spawn " + run.file(program_name()) + " after report", "exit routine",
+                                                "end 0"}));
+    // Nothing before the first line, and the log's last byte is the report's last byte.
+    EXPECT_EQ(report(), report_head(7, "boom") + log_box().text());
+}
+
+TEST_F(CrashReportTest, TheNameDropsZeroTimePartsFromTheRight) {
+    struct Case {
+        DateTime t;
+        const char* name;
+    } cases[] = {
+        {{2019, 10, 3, 14, 5, 0}, u8"Crashdump2019年10月3日14时5分.txt"},
+        {{2019, 10, 3, 14, 0, 0}, u8"Crashdump2019年10月3日14时.txt"},
+        {{2019, 10, 3, 0, 0, 0}, u8"Crashdump2019年10月3日.txt"},
+    };
+    for (const Case& c : cases) {
+        ScopedFakeClock at({c.t});
+        write_crash_dump_and_restart(1, "x");
+        set_process_end_for_tests([](int) {});
+        EXPECT_EQ(report(c.name), report_head(1, "x") + log_box().text()) << c.name;
+    }
+}
+
+TEST_F(CrashReportTest, ASecondCrashInTheSameSecondRewritesTheReportAndAnAbsentTextIsEmpty) {
+    run.dir().write(kCrashFile, std::string(5000, 'z'));
+    handle_runtime_error(3, nullptr);
+    EXPECT_EQ(report(), report_head(3, "") + log_box().text());
+}
+
+TEST_F(CrashReportTest, NeitherAnUnwritableReportNorAFailedRestartKeepsTheProgramAlive) {
+    spawn_succeeds = false;
+    std::string previous = run_dir();
+    set_run_dir(run.file("missing folder"));
+    handle_runtime_error(1, nullptr);
+    set_run_dir(previous);
+    EXPECT_EQ(events, (std::vector<std::string>{"spawn " + join_path(run.file("missing folder"), program_name()),
+                                                "exit routine", "end 0"}));
+}
+
+TEST_F(CrashDeathTest, TheCrashCommandReportsAnIndexOutOfRangeAndRestarts) {
+    ScopedRunDir run;
+    ScopedFakeClock clock({kCrashTime});
+    EXPECT_EXIT(
+        {
+            prepare_child(run, kFatalIndexOutOfRange, "数组成员引用下标超出定义范围: 1 / 0", "]  命令:crash\r\n",
+                          false);
+            // The start-up sequence registers the handler as its first step.
+            install_startup_sequence();
+            install_crash_report();
+            install_command_box(main_window());
+            main_window().hooks().fetch_notice = nullptr;
+            run_startup();
+            main_window().control("command_box").set_caption_from_view("crash");
+            main_window().control("command_box").fire(ControlEvent::Clicked);
+            std::_Exit(9);
+        },
+        ::testing::ExitedWithCode(0), "restart " + program_name() + " args 0 report ok");
+}
+
+TEST_F(CrashDeathTest, AFaultOnAWorkerOrAnEscapingExceptionReachesTheHandlerToo) {
+    ScopedRunDir run;
+    ScopedFakeClock clock({kCrashTime});
+    EXPECT_EXIT(
+        {
+            prepare_child(run, kFatalIndexOutOfRange, "数组成员引用下标超出定义范围: 2 / 1", "]  worker\r\n");
+            append_log_line("worker");
+            start_detached([] {
+                RowList one;
+                one.append("a");
+                (void)one.at(2);
+            });
+            std::this_thread::sleep_for(std::chrono::seconds(30));  // a UI thread busy elsewhere
+            std::_Exit(9);
+        },
+        ::testing::ExitedWithCode(0), "report ok");
+    EXPECT_EXIT(
+        {
+            prepare_child(run, 2, "未处理的异常: boom", "");
+            std::thread([] { throw std::runtime_error("boom"); }).detach();
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            std::_Exit(9);
+        },
+        ::testing::ExitedWithCode(0), "report ok");
+}
+
+TEST_F(CrashDeathTest, ASecondFaultWhileTheHandlerRunsGivesNoSecondReportOrRestart) {
+    ScopedRunDir run;
+    ScopedFakeClock clock({kCrashTime});
+    // From another thread: it waits, and the first handler ends the process as usual.
+    EXPECT_EXIT(
+        {
+            install_crash_handler();
+            static std::atomic<int> spawns{0};
+            set_spawner_for_tests([](const std::string&, const std::vector<std::string>&) {
+                if (spawns.fetch_add(1) > 0) std::_Exit(7);
+                std::thread([] { runtime_fatal(5, "second"); }).detach();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::fputs("one restart\n", stderr);
+                return true;
+            });
+            runtime_fatal(4, "first");
+        },
+        ::testing::ExitedWithCode(0), "one restart");
+    // Inside the handler itself: the process ends at once with the second fault's code.
+    EXPECT_EXIT(
+        {
+            install_crash_handler();
+            set_spawner_for_tests([](const std::string&, const std::vector<std::string>&) -> bool {
+                runtime_fatal(5, "inside");
+            });
+            runtime_fatal(4, "first");
+        },
+        ::testing::ExitedWithCode(5), "");
+}
+
+TEST_F(CrashDeathTest, AFaultWhileItsThreadHoldsAValueLockStillEndsTheProcess) {
+    ScopedRunDir run;
+    ScopedFakeClock clock({kCrashTime});
+    EXPECT_EXIT(
+        {
+            prepare_child(run, kFatalIndexOutOfRange, "数组成员引用下标超出定义范围: 1 / 0", "");
+            on_program_end(free_globals);  // takes the lock this thread still holds
+            g_field_lists.with([](FieldLists& f) { (void)f.gift_server_fields.at(1); });
+            std::_Exit(9);
+        },
+        ::testing::ExitedWithCode(0), "report ok");
+}
