@@ -1,6 +1,6 @@
 // The medal list request and the wear request, and the reset that ties the ten medal lists
 // to the list view.
-#include <mutex>
+#include <atomic>
 
 #include "automation/medal_reply.h"
 #include "automation/medal_window.h"

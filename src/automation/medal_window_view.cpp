@@ -6,7 +6,6 @@
 #include <QScreen>
 #include <QTreeWidget>
 
-#include <functional>
 
 #include "automation/medal_window.h"
 #include "platform/qt_text.h"
