@@ -4,6 +4,7 @@
 #include "automation/function_centre.h"
 #include "automation/heartbeat.h"
 #include "automation/jury_window.h"
+#include "automation/medal_window.h"
 #include "automation/session.h"
 #include "automation/user_info.h"
 #include "shell/main_window.h"
@@ -16,4 +17,5 @@ void install_automation() {
     install_heartbeat();
     install_jury();
     install_daily_tasks();
+    install_medals();
 }
