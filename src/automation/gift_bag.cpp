@@ -282,6 +282,12 @@ void on_gift_bag_clicked() {
     load_window(kGiftBagWindowName);
 }
 
+void load_gift_bag_window_hidden() {
+    load_window(kGiftBagWindowName);
+    if (std::shared_ptr<GiftBagWindow> window = open_gift_bag_window())
+        if (QWidget* w = window->view()) w->hide();
+}
+
 void install_gift_bag() {
     register_window(kGiftBagWindowName, create_gift_bag_window);
     main_window().hooks().control_events[{"gift_bag_button", ControlEvent::Clicked}] = on_gift_bag_clicked;

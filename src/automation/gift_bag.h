@@ -113,5 +113,8 @@ void fetch_gift_bag_thread();
 // The main window's gift bag button.
 void on_gift_bag_clicked();
 
+// Start-up with the auto-send on: the window is made (and arms its timer) but stays hidden.
+void load_gift_bag_window_hidden();
+
 // Registers the window and connects the main window's button.
 void install_gift_bag();

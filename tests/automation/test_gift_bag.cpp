@@ -153,14 +153,19 @@ TEST_F(GiftBagTest, RefreshEmptiesTheListAndDisablesItsButtonUntilTheNewFill) {
 TEST_F(GiftBagTest, WithAutosendSavedTheWindowArmsItsTimerAndOnlyHides) {
     ASSERT_TRUE(write_setting("tools", "autosend", "1"));
     ASSERT_TRUE(write_setting("tools", "RoomID", "5096"));
-    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    load_gift_bag_window_hidden();  // as the start-up does
+    std::shared_ptr<GiftBagWindow> w = open_gift_bag_window();
     ASSERT_TRUE(w);
+    ASSERT_TRUE(wait_filled(*w, kFullTitle));
+    EXPECT_FALSE(w->view()->isVisible());
     EXPECT_EQ(w->control("autosend_button").caption(), "关闭快过期礼物自动赠送");
     EXPECT_EQ(w->control("close_bag_button").caption(), "隐藏界面");
     EXPECT_EQ(g_autosend_room_id.get(), "5096");
     EXPECT_EQ(w->autosend_timer.period(), 1800000);
     EXPECT_EQ(g_autosend_enabled.load(), 0);  // restored, not switched on
 
+    main_window().control("gift_bag_button").fire(ControlEvent::Clicked);
+    EXPECT_TRUE(w->view()->isVisible());
     w->control("close_bag_button").fire(ControlEvent::Clicked);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(open_gift_bag_window(), w);
