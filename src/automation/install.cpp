@@ -5,6 +5,7 @@
 #include "automation/heartbeat.h"
 #include "automation/jury_window.h"
 #include "automation/medal_window.h"
+#include "automation/gift_bag.h"
 #include "automation/session.h"
 #include "automation/user_info.h"
 #include "shell/main_window.h"
@@ -18,4 +19,5 @@ void install_automation() {
     install_jury();
     install_daily_tasks();
     install_medals();
+    install_gift_bag();
 }
