@@ -4,6 +4,8 @@
 #include "automation/function_centre.h"
 #include "automation/heartbeat.h"
 #include "automation/jury_window.h"
+#include "automation/medal_window.h"
+#include "automation/gift_bag.h"
 #include "automation/scheduler.h"
 #include "automation/session.h"
 #include "automation/user_info.h"
@@ -17,5 +19,7 @@ void install_automation() {
     install_heartbeat();
     install_jury();
     install_daily_tasks();
+    install_medals();
+    install_gift_bag();
     install_scheduler();
 }

@@ -1,0 +1,120 @@
+// The gift bag window: the gifts the account holds in its live-site bag, one row per bag
+// entry, with the latiao count in the title. It also hosts the sending buttons and the
+// auto-send switch and timer (automation/gift_send.h).
+//
+// The list view shows the gift bag row lists (g_gift_bag_rows); a fill replaces those lists
+// whole under their lock and the view follows on the UI thread, so the lists and the view
+// always hold the same rows and a worker never touches a widget.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QTreeWidget>
+
+#include "common/text.h"
+#include "platform/control.h"
+#include "platform/timer.h"
+#include "shell/globals.h"
+
+class QWidget;
+
+// One entry of the bag, as read from the site (texts as they stand).
+struct GiftBagRow {
+    Text bag_id, gift_id, gift_name, gift_num, corner_mark;
+};
+
+constexpr const char* kGiftBagWindowName = "GiftBagWindow";
+constexpr const char* kGiftBagTitle = "礼物背包v2";
+constexpr const char* kCloseWindowCaption = "关闭界面";
+constexpr const char* kHideWindowCaption = "隐藏界面";
+constexpr int kAutosendPeriodMs = 1800000;
+
+// The remark column's text for a gift name ("" for most gifts).
+Text gift_bag_remark(const Text& gift_name);
+// The five lists of a bag reply, every match in reply order. A reply whose lists do not all
+// have the same length cannot be paired into rows and gives empty lists.
+GiftBagRows read_gift_bag_lists(const Text& reply);
+// Sum of gift_num over the rows named exactly "辣条", capped at the largest int.
+int latiao_total_of(const std::vector<GiftBagRow>& rows);
+// The rows the list view shows now (a copy of the row lists).
+std::vector<GiftBagRow> gift_bag_rows();
+
+class GiftBagWindow {
+public:
+    GiftBagWindow();  // UI thread
+    ~GiftBagWindow();
+    GiftBagWindow(const GiftBagWindow&) = delete;
+    GiftBagWindow& operator=(const GiftBagWindow&) = delete;
+
+    Control& control(const std::string& role);
+    // The window itself: its caption is the title, its enabled state the window's.
+    Control& frame() { return frame_; }
+    QWidget* view() const { return view_.data(); }
+    QTreeWidget* list_view() const { return list_view_.data(); }
+
+    Timer autosend_timer;
+
+    // The selected row of the list view (1-based), none when no row is selected.
+    std::optional<std::size_t> selected_row() const;
+    void select_row(std::optional<std::size_t> row);
+    // Empties the row lists (and so the view).
+    void empty_rows();
+    // The row lists were replaced: the selection goes and the view is refilled.
+    void rows_changed();
+
+    // Handlers (UI thread).
+    void on_gift_bag_window_created();
+    bool on_gift_bag_window_closing();
+    void on_gift_bag_refresh_clicked();
+    void on_gift_bag_close_clicked();
+    void on_gift_bag_send_game_centre_clicked() {}
+    void on_gift_bag_send_are_you_ok_clicked() {}
+    void on_gift_bag_send_support_towel_clicked() {}
+    void on_gift_bag_send_latiao_by_silver_clicked() {}
+
+    // Makes the frame and its widgets; the frame keeps the window alive until it goes.
+    static QWidget* build_view(const std::shared_ptr<GiftBagWindow>& window);
+
+private:
+    friend QWidget* create_gift_bag_window();
+    void connect_handlers();
+    void render_list();
+
+    std::map<std::string, std::unique_ptr<Control>> controls_;
+    Control frame_;
+    mutable std::mutex mutex_;
+    std::optional<std::size_t> selected_;
+    QPointer<QWidget> view_;
+    QPointer<QTreeWidget> list_view_;
+    std::atomic<bool> render_pending_{false};
+    std::weak_ptr<GiftBagWindow> self_;
+};
+
+// The open gift bag window, or null; callable from any thread.
+std::shared_ptr<GiftBagWindow> open_gift_bag_window();
+// Called as the window goes (its close button, or its frame being destroyed).
+void forget_gift_bag_window(const GiftBagWindow* window);
+// Makes the window and its frame and runs its created handler (UI thread).
+QWidget* create_gift_bag_window();
+
+// Empties the rows, requests the bag and refills the rows, the latiao total, the title and
+// the refresh button; blocks until the request ends. Returns the rows it filled (none when
+// the window it filled for went away meanwhile: its reply is then dropped).
+std::vector<GiftBagRow> fill_gift_bag();
+void fetch_gift_bag();
+void fetch_gift_bag_thread();
+// The main window's gift bag button.
+void on_gift_bag_clicked();
+
+// Start-up with the auto-send on: the window is made (and arms its timer) but stays hidden.
+void load_gift_bag_window_hidden();
+
+// Registers the window and connects the main window's button.
+void install_gift_bag();
