@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "automation/daily_tasks.h"
+#include "automation/gift_bag.h"
 #include "automation/heartbeat.h"
 #include "automation/jury_votes.h"
 #include "common/clock.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr const char* kGiftBagWindow = "GiftBagWindow";
-
 // Requests pump window events, so a tick can come in while the run is still going; the done
 // flag only turns 1 when the run returns, so this keeps such a tick from nesting a second run.
 bool g_daily_run_active = false;
@@ -28,9 +27,11 @@ struct ActiveRun {
 
 bool tools_key_on(const char* key) { return setting_is_on("tools", key); }
 
+// Its created handler restores the auto-send and arms its timer; the window itself stays
+// out of sight until the user opens it.
 void load_gift_bag_hidden() {
-    if (!load_window(kGiftBagWindow, false)) return;
-    if (QWidget* view = open_window(kGiftBagWindow)) view->hide();
+    if (!load_window(kGiftBagWindowName, false)) return;
+    if (QWidget* view = open_window(kGiftBagWindowName)) view->hide();
 }
 
 }  // namespace

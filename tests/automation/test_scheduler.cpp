@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/gift_bag.h"
 #include "automation/scheduler.h"
 #include "common/clock.h"
 #include "common/settings_file.h"
@@ -43,6 +44,7 @@ const std::vector<std::string> kSilver = {"/pay/v1/Exchange/silver2coin"};
 const std::vector<std::string> kJury = {"/x/credit/jury/caseObtain", "/x/credit/jury/juryCase?jsonp=jsonp&cid=",
                                         "/x/credit/jury/vote"};
 const std::vector<std::string> kAward = {"/activity/v1/task/receive_award"};
+constexpr const char* kBagList = "/xlive/web-room/v1/gift/bag_list";
 const std::vector<std::string> kBeats = {"/User/userOnlineHeart", "/mobile/userOnlineHeart"};
 
 // Each task's own report for the replies scripted below.
@@ -91,6 +93,7 @@ protected:
         g_daily_run_done.store(0);
         g_double_watch_busy.store(0);
         install_scheduler();
+        install_gift_bag();
         const SiteReply taken{200, site_.site_fixture("daily_bag_taken.json"), {kJson}};
         site_.script(SiteHost::kLiveApi, kBag[0], taken);
         site_.script(SiteHost::kLiveApi, kBag[1], taken);
@@ -102,7 +105,11 @@ protected:
     void TearDown() override {
         set_pump_hook(nullptr);
         w.heartbeat_timer.set_period(0);
-        if (QWidget* v = open_window("GiftBagWindow")) v->close();
+        if (std::shared_ptr<GiftBagWindow> bag = open_gift_bag_window()) {
+            QWidget* view = bag->view();
+            bag.reset();
+            delete view;
+        }
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (Flag* f : kTaskFlags) f->store(0);
         g_daily_run_done.store(0);
@@ -274,10 +281,21 @@ TEST_F(SchedulerTest, TickDuringARunStartsNoSecondRun) {
 TEST_F(SchedulerTest, StartupRunsEachSavedTaskOnceAndStartsTheRest) {
     site_.script(SiteHost::kLiveApi, kBeats[0], SiteReply{200, "{\"code\":0,\"msg\":\"ok\",\"data\":{}}", {}});
     site_.script(SiteHost::kLiveApi, kBeats[1], SiteReply{200, "{\"code\":-101,\"msg\":\"x\",\"data\":{}}", {}});
+    site_.script(SiteHost::kLiveApi, kBagList, SiteReply{200, site_.site_fixture("bag_list.json"), {kJson}});
     write_tools({{"dailybag", "1"}, {"mainweb", "1"}, {"liveweb", "1"}, {"silver2coin", "1"}, {"double", "1"},
-                 {"heart", "1"}, {"autosend", "1"}, {"autovote", "1"}});
+                 {"heart", "1"}, {"autosend", "1"}, {"autovote", "1"}, {"RoomID", "5096"}});
     ASSERT_TRUE(startup_hooks().apply_saved_task_settings);
     startup_hooks().apply_saved_task_settings();
+
+    // The gift bag window is there for its auto-send, out of sight, and fills itself.
+    std::shared_ptr<GiftBagWindow> bag = open_gift_bag_window();
+    ASSERT_TRUE(bag);
+    ASSERT_TRUE(bag->view());
+    EXPECT_FALSE(bag->view()->isVisible());
+    EXPECT_EQ(bag->autosend_timer.period(), kAutosendPeriodMs);
+    EXPECT_EQ(g_autosend_room_id.get(), "5096");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bag->frame().caption() != kGiftBagTitle; }, 10000));
+    bag.reset();
 
     std::vector<Text> lines = {"[信息] 每日礼包已加入线程中，现在执行一次，之后将在每日0点自动执行"};
     append(lines, kBagLines);
@@ -290,6 +308,7 @@ TEST_F(SchedulerTest, StartupRunsEachSavedTaskOnceAndStartsTheRest) {
     // No jury at start-up: autovote belongs to the nightly run.
     std::vector<std::string> order = kBag;
     for (const auto* more : {&kVisit, &kSignIn, &kSilver, &kAward, &kBeats}) append(order, *more);
+    order.push_back(kBagList);  // the hidden window's own fill
     EXPECT_EQ(targets(), order);
     for (Flag* f : kTaskFlags) EXPECT_EQ(f->load(), 1);
 
@@ -342,6 +361,6 @@ TEST_F(SchedulerTest, StartupTakesOnlyKeysThatReadExactlyOne) {
             EXPECT_EQ(f->load(), on ? 1 : 0);
         }
         EXPECT_EQ(w.heartbeat_timer.period(), 0);
-        EXPECT_EQ(open_window("GiftBagWindow"), nullptr);
+        EXPECT_EQ(open_gift_bag_window(), nullptr);
     }
 }
