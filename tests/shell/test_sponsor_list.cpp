@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "shell/globals.h"
 #include "shell/sponsor_list.h"
@@ -73,5 +75,21 @@ TEST(SponsorFile, FillReplacesTheRowsAndKeepsTheTitleWhenNothingWasRead) {
 
     reset_sponsor_rows();
     EXPECT_EQ(sponsor_rows().title, "总计：");
+    g_sponsor_list_text.clear();
+}
+
+TEST(SponsorFile, OverlappingFillsNeverMixTheirRows) {
+    reset_sponsor_rows();
+    g_sponsor_list_text.set("t1|a|10|r1/-/t2|b|2.5|r2");
+    std::vector<std::thread> fills;
+    for (int i = 0; i < 8; ++i) fills.emplace_back([] {
+        for (int j = 0; j < 50; ++j) fill_sponsor_list();
+    });
+    for (std::thread& t : fills) t.join();
+    SponsorRows rows = sponsor_rows();
+    EXPECT_EQ(rows.time.items(), (std::vector<Text>{"t1", "t2"}));
+    EXPECT_EQ(rows.remark.items(), (std::vector<Text>{"r1", "r2"}));
+    EXPECT_EQ(rows.title, "总计：12.5");
+    reset_sponsor_rows();
     g_sponsor_list_text.clear();
 }
