@@ -2,6 +2,7 @@
 
 #include "automation/install.h"
 #include "platform/program_end.h"
+#include "shell/about_windows.h"
 #include "shell/command_box.h"
 #include "shell/crash_report.h"
 #include "shell/main_window.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     install_startup_sequence();
     install_crash_report();
     install_command_box(main_window());
+    install_about_windows();
     install_automation();
     install_notices();
     int code = program_entry();
