@@ -1,4 +1,5 @@
 #include "automation/daily_tasks.h"
+#include "automation/site_request.h"
 
 #include <vector>
 
@@ -17,12 +18,7 @@ constexpr int kPost = 1;
 
 // One request to the live site's API host with the session cookie; the reply decoded.
 Text live_request(const char* path, int method = kGet, const Text& body = {}) {
-    const Text url = addresses().live_api + path;
-    HttpRequestOptions options;
-    options.method = method;
-    options.post_data = body;
-    options.cookie_text = &g_session_cookie;
-    return decode_response_text(http_request(url, options), true);
+    return site_request(addresses().live_api + path, method, body);
 }
 
 Text code_of(const Text& reply) { return text_between(reply, "code\":", ","); }

@@ -1,4 +1,5 @@
 #include "automation/gift_bag.h"
+#include "automation/site_request.h"
 
 #include <QWidget>
 
@@ -244,10 +245,7 @@ std::vector<GiftBagRow> fill_gift_bag() {
     else g_gift_bag_rows.set(GiftBagRows{});
     g_latiao_total.store(0);
 
-    HttpRequestOptions options;
-    options.cookie_text = &g_session_cookie;
-    const Text reply =
-        decode_response_text(http_request(addresses().live_api + "/xlive/web-room/v1/gift/bag_list", options), true);
+    const Text reply = site_request(addresses().live_api + "/xlive/web-room/v1/gift/bag_list");
     g_bag_reply.set(reply);
     GiftBagRows lists = read_gift_bag_lists(reply);
     std::vector<GiftBagRow> rows = rows_of(lists);

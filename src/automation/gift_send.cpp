@@ -1,4 +1,6 @@
 #include "automation/gift_send.h"
+#include "automation/site_request.h"
+#include "web/url_parts.h"
 
 #include <QWidget>
 
@@ -23,29 +25,10 @@ constexpr const char* kRoomIdPrompt =
     "除了部分大主播";
 constexpr int kAutosendHour = 23;
 
-Text form_value(const Text& value) {
-    static const char kHex[] = "0123456789ABCDEF";
-    Text out;
-    for (unsigned char c : value) {
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-                           c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
-}
+Text form_value(const Text& value) { return percent_encode(value); }
 
-Text site_request(const Text& path, int method = 0, const Text& body = {}) {
-    HttpRequestOptions options;
-    options.method = method;
-    options.post_data = body;
-    options.cookie_text = &g_session_cookie;
-    return decode_response_text(http_request(addresses().live_api + path, options), true);
+Text live_request(const Text& path, int method = 0, const Text& body = {}) {
+    return site_request(addresses().live_api + path, method, body);
 }
 
 Text code_of(const Text& reply) { return text_between(reply, "code\":", ","); }
@@ -78,12 +61,12 @@ Text gift_send_body(const GiftBagRow& row, const Text& count, const Text& room_i
 }
 
 AnchorInfo look_up_anchor(const Text& room_id) {
-    const Text reply = site_request("/live_user/v1/UserInfo/get_anchor_in_room?roomid=" + form_value(room_id));
+    const Text reply = live_request("/live_user/v1/UserInfo/get_anchor_in_room?roomid=" + form_value(room_id));
     return AnchorInfo{text_between(reply, "uid\":", ","), text_between(reply, "uname\":\"", "\"")};
 }
 
 Text send_bag_gift(const GiftBagRow& row, const Text& count, const Text& room_id, const Text& anchor_uid) {
-    return site_request("/gift/v2/live/bag_send", 1, gift_send_body(row, count, room_id, anchor_uid));
+    return live_request("/gift/v2/live/bag_send", 1, gift_send_body(row, count, room_id, anchor_uid));
 }
 
 void on_gift_bag_send_selected_clicked() {

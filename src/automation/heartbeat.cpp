@@ -1,4 +1,5 @@
 #include "automation/heartbeat.h"
+#include "automation/site_request.h"
 
 #include <cstdint>
 
@@ -43,9 +44,7 @@ void show_countdown(int seconds) {
 }
 
 Text send_heartbeat(const char* path) {
-    HttpRequestOptions options;
-    options.cookie_text = &g_session_cookie;
-    return decode_response_text(http_request(addresses().live_api + path, options), true);
+    return site_request(addresses().live_api + path);
 }
 
 Text reply_code(const Text& reply) { return text_between(reply, "code\":", ","); }

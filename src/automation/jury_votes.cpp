@@ -1,4 +1,6 @@
 #include "automation/jury_votes.h"
+#include "automation/site_request.h"
+#include "web/url_parts.h"
 
 #include <atomic>
 
@@ -18,11 +20,7 @@ struct VotingRelease {
 };
 
 Text jury_request(const Text& path_and_query, int method, const Text& body) {
-    HttpRequestOptions options;
-    options.method = method;
-    options.post_data = body;
-    options.cookie_text = &g_session_cookie;
-    return decode_response_text(http_request(addresses().main_api + path_and_query, options), true);
+    return site_request(addresses().main_api + path_and_query, method, body);
 }
 
 Text jury_get(const Text& path_and_query) { return jury_request(path_and_query, 0, Text()); }
@@ -30,22 +28,7 @@ Text jury_post(const Text& path, const Text& body) { return jury_request(path, 1
 
 // The case id goes into a query and a form body. Site ids are digits and pass unchanged;
 // anything else is percent-encoded so a reply cannot add fields or break the request line.
-Text form_escaped(const Text& value) {
-    static const char kHex[] = "0123456789ABCDEF";
-    Text out;
-    for (unsigned char c : value) {
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           c == '-' || c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
-}
+Text form_escaped(const Text& value) { return percent_encode(value); }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "automation/user_info.h"
+#include "automation/site_request.h"
 
 #include <cstdint>
 
@@ -41,9 +42,7 @@ struct BusyRelease {
 };
 
 Text site_get(const Text& url, SharedText& keep) {
-    HttpRequestOptions options;
-    options.cookie_text = &g_session_cookie;
-    Text reply = decode_response_text(http_request(url, options), true);
+    Text reply = site_request(url);
     keep.set(reply);
     return reply;
 }

@@ -73,3 +73,20 @@ Text url_get_path(const Text& url) {
     std::size_t slash = find_text(url, "/", at);
     return slash ? url.substr(slash - 1) : Text("/");
 }
+
+Text percent_encode(const Text& value) {
+    static const char kHex[] = "0123456789ABCDEF";
+    Text out;
+    for (unsigned char c : value) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+                           c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}

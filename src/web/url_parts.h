@@ -22,3 +22,8 @@ Text url_get_host(const Text& url, bool domain_only = false, bool keep_port = fa
 int url_get_port(const Text& url);
 // The path with query and fragment as written, beginning with "/"; "/" when there is none.
 Text url_get_path(const Text& url);
+
+// Percent-encodes every byte but the unreserved characters (A-Z a-z 0-9 - . _ ~), for a value
+// taken from a reply or a file that goes into a query or a form body: it can then add no field
+// and break no request line. Digits, the usual content, pass unchanged.
+Text percent_encode(const Text& value);
