@@ -2,6 +2,7 @@
 
 #include "automation/daily_tasks.h"
 #include "automation/function_centre.h"
+#include "automation/gift_lottery.h"
 #include "automation/heartbeat.h"
 #include "automation/jury_window.h"
 #include "automation/session.h"
@@ -16,4 +17,5 @@ void install_automation() {
     install_heartbeat();
     install_jury();
     install_daily_tasks();
+    install_gift_lottery();
 }
