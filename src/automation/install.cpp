@@ -2,6 +2,7 @@
 
 #include "automation/daily_tasks.h"
 #include "automation/function_centre.h"
+#include "automation/gift_lottery.h"
 #include "automation/heartbeat.h"
 #include "automation/jury_window.h"
 #include "automation/medal_window.h"
@@ -22,4 +23,5 @@ void install_automation() {
     install_medals();
     install_gift_bag();
     install_scheduler();
+    install_gift_lottery();
 }

@@ -1,0 +1,459 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "automation/function_centre.h"
+#include "automation/gift_lottery.h"
+#include "automation/guard_monitor.h"
+#include "common/settings_file.h"
+#include "fakes/fake_gift_server.h"
+#include "fakes/fake_maker.h"
+#include "fakes/fake_site.h"
+#include "platform/qt_text.h"
+#include "platform/tcp_client.h"
+#include "platform/timer.h"
+#include "platform/ui_thread.h"
+#include "shell/globals.h"
+#include "shell/log_box.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "shell/window_registry.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
+
+using fixture::FakeGiftServer;
+using fixture::FakeMaker;
+using fixture::FakeSite;
+using fixture::MakerHost;
+using fixture::SiteHost;
+using fixture::SiteReply;
+
+namespace {
+// The main window's timers are made with the window: every retry tick below is one the test gives.
+const bool kManualTimers = (ManualTimers::enable(true), true);
+
+constexpr const char* kStamp = "[10-3  09:05:07]  ";
+constexpr const char* kCookie = "SESSDATA=s1; bili_jct=tok";
+constexpr const char* kSmallTv = "/xlive/lottery-interface/v3/smalltv/Join";
+constexpr const char* kGuard = "/xlive/lottery-interface/v3/guard/join";
+
+constexpr const char* kSearching = "[抽奖线程] 正在寻找礼物服务器中...";
+constexpr const char* kFound = "[抽奖线程] 已搜索到礼物服务器，正在尝试连接中";
+constexpr const char* kFirstOk = "[抽奖线程] 礼物服务器的状态：已连接，正在二次验证";
+constexpr const char* kConnected = "[抽奖线程] 二次验证完毕，礼物抽奖已加入线程";
+constexpr const char* kBadFile = "[抽奖线程] 礼物服务器获取出错";
+constexpr const char* kUnavailable = "[抽奖线程] 礼物服务器的状态：服务器不可用";
+constexpr const char* kSecondFailed = "[抽奖线程] 礼物服务器二次验证失败";
+constexpr const char* kLost1 = "与礼物抽奖服务器的连接已断开...";
+constexpr const char* kLost2 = "一分钟后尝试重连，再次重连失败将结束线程";
+constexpr const char* kShapeError = "抽奖信息错误";
+
+Text lines(std::initializer_list<Text> texts) {
+    Text all;
+    for (const Text& t : texts) all += Text(kStamp) + t + "\r\n";
+    return all;
+}
+
+class GiftLotteryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install_function_centre();
+        install_gift_lottery();
+        // Counts each announcement once its handler has returned.
+        gift_server_client().on_data([this](const Bytes& message) {
+            on_gift_server_data_arrived(message);
+            ++handled;
+        });
+        maker.write_hosts_ini(run.dir().path(), site.hosts_ini());
+        maker.set_file(fixture::kGiftServerFile, server.address_file());
+        replace_session(kCookie, "tok");
+        log_box().reset_for_tests();
+        // The program's state as a fresh start leaves it (a test program may run every case).
+        g_in_black_room.store(0);
+        g_gift_lottery_enabled.store(0);
+        g_gift_server_idle_checks.store(0);
+        w.control("black_room_label").set_visible(false);
+        w.gift_server_timer.set_period(0);
+        gift_server_client().set_connect_timeout_ms(TcpClient::kDefaultConnectTimeoutMs);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(QTest::qWaitFor([] { return g_gift_server_search_busy.load() == 0; }, 15000));
+        gift_server_client().disconnect();
+        if (auto monitor = open_guard_monitor()) monitor->view()->close();
+        if (QWidget* v = open_window("FunctionCentreWindow")) v->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static Text logged() { return log_box().text().substr(std::strlen(LogBox::kDesignText)); }
+    static std::size_t count(const Text& line) {
+        const Text all = logged(), wanted = Text(kStamp) + line + "\r\n";
+        std::size_t n = 0;
+        for (auto at = all.find(wanted); at != Text::npos; at = all.find(wanted, at + 1)) ++n;
+        return n;
+    }
+    // A search on the UI thread, as at start-up, through the start-up step's hook.
+    void connect_at_startup() {
+        startup_hooks().connect_gift_server();
+        ASSERT_TRUE(gift_server_client().connected());
+        ASSERT_TRUE(server.wait_for_connections(2));
+        log_box().reset_for_tests();
+    }
+    // Sends one announcement and waits until it has been handled.
+    void announce(const std::string& message) {
+        const int before = handled;
+        ASSERT_TRUE(server.send(message));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handled > before; }, 5000)) << message;
+    }
+    void script_small_tv(const std::string& body_utf8) {
+        site.script(SiteHost::kLiveApi, kSmallTv, SiteReply{200, body_utf8, {}});
+    }
+    // The one join the site saw: a POST with the session cookie.
+    std::string only_join(const char* path) {
+        const std::vector<fixture::SiteRequest> journal = site.journal();
+        EXPECT_EQ(journal.size(), 1u);
+        if (journal.empty()) return {};
+        const fixture::RecordedRequest& r = journal[0].request;
+        EXPECT_EQ(journal[0].host, SiteHost::kLiveApi);
+        EXPECT_EQ(r.method(), "POST");
+        EXPECT_EQ(r.target(), path);
+        EXPECT_EQ(r.header("Cookie"), kCookie);
+        return r.body;
+    }
+    void open_monitor() { main_window().control("guard_monitor_button").fire(ControlEvent::Clicked); }
+    bool search_ended(std::size_t connected_lines) {
+        return QTest::qWaitFor(
+            [&] { return count(kConnected) == connected_lines && g_gift_server_search_busy.load() == 0; }, 15000);
+    }
+
+    ScopedFakeClock clock;
+    ScopedRunDir run;
+    FakeSite site;
+    FakeMaker maker;
+    FakeGiftServer server;
+    MainWindow& w = main_window();
+    int handled = 0;
+};
+
+}  // namespace
+
+TEST_F(GiftLotteryTest, TheSearchReadsTheMakersFileAndConnectsTwice) {
+    const std::string port = std::to_string(server.port());
+    const struct {
+        std::string file;
+        std::vector<Text> fields;
+    } cases[] = {
+        {"127.0.0.1|" + port, {"127.0.0.1", port}},
+        {"127.0.0.1|" + port + "|", {"127.0.0.1", port}},  // an empty last piece is dropped
+        {"localhost|" + port + "\r\n", {"localhost", port + "\r\n"}},
+    };
+    std::size_t connections = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        maker.set_file(fixture::kGiftServerFile, c.file);
+        maker.clear_journal();
+        log_box().reset_for_tests();
+        w.gift_server_timer.set_period(kGiftServerRetryMs);
+
+        connect_gift_server();
+        EXPECT_EQ(logged(), lines({kSearching, kFound, kFirstOk, kConnected}));
+        ASSERT_TRUE(server.wait_for_connections(connections + 2));
+        // The first connection opens and closes; the second one lasts.
+        EXPECT_TRUE(server.wait_for_client_close(connections));
+        EXPECT_FALSE(server.client_closed(connections + 1));
+        connections += 2;
+        EXPECT_TRUE(gift_server_client().connected());
+        EXPECT_EQ(w.gift_server_timer.period(), 0);
+        EXPECT_EQ(g_gift_server_search_busy.load(), 0);
+        EXPECT_EQ(g_gift_server_text.get(), c.file);
+        EXPECT_EQ(g_field_lists.with([](FieldLists& f) { return f.gift_server_fields.items(); }), c.fields);
+
+        const std::vector<fixture::MakerRequest> journal = maker.journal();
+        ASSERT_EQ(journal.size(), 1u);
+        EXPECT_EQ(journal[0].host, MakerHost::kFirst);
+        EXPECT_EQ(journal[0].request.request_line(), "GET /vl/giftserver.txt HTTP/1.1");
+        EXPECT_FALSE(journal[0].request.has_header("Cookie"));
+    }
+}
+
+TEST_F(GiftLotteryTest, AFailedSearchSwitchesTheLotteryOffAndStopsTheRetry) {
+    FakeGiftServer stopped;
+    stopped.stop();
+    const std::string refused = std::to_string(stopped.port());
+    const struct {
+        const char* name;
+        std::string file;
+        Text last_line;
+    } cases[] = {
+        {"empty file", "", kBadFile},
+        {"host alone", "127.0.0.1", kBadFile},
+        {"three fields", "127.0.0.1|1|2", kBadFile},
+        {"refused", "127.0.0.1|" + refused, kUnavailable},
+        {"empty host", "|" + std::to_string(server.port()), kUnavailable},
+        {"huge port", "127.0.0.1|99999999999999999999999", kUnavailable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        maker.set_file(fixture::kGiftServerFile, c.file);
+        log_box().reset_for_tests();
+        g_gift_lottery_enabled.store(1);
+        w.gift_server_timer.set_period(kGiftServerRetryMs);
+
+        connect_gift_server();
+        const Text expected = c.last_line == kBadFile ? lines({kSearching, kBadFile})
+                                                      : lines({kSearching, kFound, kUnavailable});
+        EXPECT_EQ(logged(), expected);
+        EXPECT_EQ(g_gift_lottery_enabled.load(), 0);
+        EXPECT_EQ(w.gift_server_timer.period(), 0);
+        EXPECT_EQ(g_gift_server_search_busy.load(), 0);
+        EXPECT_FALSE(gift_server_client().connected());
+    }
+    // A missing file reads as an empty one.
+    maker.script(MakerHost::kFirst, fixture::kGiftServerFile, {{404, "", {}}});
+    log_box().reset_for_tests();
+    connect_gift_server();
+    EXPECT_EQ(logged(), lines({kSearching, kBadFile}));
+    EXPECT_EQ(server.accepted(), 0u);
+    EXPECT_TRUE(read_setting("tools", "autogift").empty());  // the key is left alone
+}
+
+TEST_F(GiftLotteryTest, ASecondConnectThatFailsEndsUnconnected) {
+    FakeGiftServer full({/*queue_only=*/true});
+    maker.set_file(fixture::kGiftServerFile, full.address_file());
+    gift_server_client().set_connect_timeout_ms(300);
+    g_gift_lottery_enabled.store(1);
+
+    connect_gift_server();
+    EXPECT_EQ(logged(), lines({kSearching, kFound, kFirstOk, kSecondFailed}));
+    EXPECT_FALSE(gift_server_client().connected());
+    EXPECT_EQ(g_gift_lottery_enabled.load(), 0);
+    EXPECT_EQ(g_gift_server_search_busy.load(), 0);
+}
+
+TEST_F(GiftLotteryTest, ASearchWhileAnotherRunsLogsTheConflictAndLeavesItAlone) {
+    std::shared_ptr<fixture::SiteLatch> latch = maker.hold(MakerHost::kFirst, fixture::kGiftServerFile);
+    start_detached(connect_gift_server_thread);
+    ASSERT_TRUE(latch->wait_arrived());
+    connect_gift_server();
+    EXPECT_EQ(logged(), lines({kSearching, "[冲突] 发现线程冲突：寻找礼物服务器"}));
+    EXPECT_EQ(g_gift_server_search_busy.load(), 1);
+    latch->release();
+    ASSERT_TRUE(search_ended(1));
+    EXPECT_EQ(maker.journal_size(), 1u);
+    EXPECT_TRUE(gift_server_client().connected());
+}
+
+TEST_F(GiftLotteryTest, ASmallTvAnnouncementIsJoinedAndItsCodeLogged) {
+    connect_at_startup();
+    const struct {
+        const char* name;
+        std::string message;  // GBK, as the server sends it
+        std::string reply_utf8;
+        Text line;
+    } cases[] = {
+        {"joined", "x|123|456|小电视", R"({"code":0,"msg":"ok","data":{}})",
+         "[参加抽奖] 房间ID：123 轮数ID：456 礼物名称：小电视"},
+        {"trailing bar", "x|123|456|小电视|", R"({"code":0,"data":{}})",
+         "[参加抽奖] 房间ID：123 轮数ID：456 礼物名称：小电视"},
+        // 億 ends in the byte of "|": a byte-wise split would make five fields of it.
+        {"gbk trail byte", "x|123|456|億", R"({"code":0,"data":{}})", "[参加抽奖] 房间ID：123 轮数ID：456 礼物名称：億"},
+        {"other code", "x|123|456|g", R"({"code":-403,"msg":"no"})", "[警告] 抽奖未知错误，code：-403"},
+        {"no code", "x|123|456|g", "<html>busy</html>", "[警告] 抽奖未知错误，code："},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_small_tv(c.reply_utf8);
+        site.clear_journal();
+        log_box().reset_for_tests();
+        g_gift_server_idle_checks.store(3);
+
+        announce(c.message);
+        EXPECT_EQ(only_join(kSmallTv), "roomid=123&raffleId=456&type=Gift&csrf_token=tok&csrf=tok&visit_id=");
+        EXPECT_EQ(logged(), lines({c.line}));
+        EXPECT_EQ(g_gift_server_idle_checks.load(), 0);
+    }
+    EXPECT_EQ(g_in_black_room.load(), 0);
+    EXPECT_FALSE(w.control("black_room_label").visible());
+}
+
+TEST_F(GiftLotteryTest, CodeFourHundredMeansTheBlackRoomAndEveryLaterAnnouncementIsDropped) {
+    connect_at_startup();
+    script_small_tv(R"({"code":400,"msg":"banned"})");
+    announce("x|123|456|g");
+    EXPECT_EQ(logged(), lines({"[警告] 当前账号可能已经进入小黑屋！"}));
+    EXPECT_EQ(g_in_black_room.load(), 1);
+    EXPECT_TRUE(w.control("black_room_label").visible());
+
+    open_monitor();
+    site.clear_journal();
+    log_box().reset_for_tests();
+    g_gift_server_idle_checks.store(3);
+    for (const char* message : {"x|123|456|g", "ship|123|456", "junk"}) announce(message);
+    EXPECT_EQ(site.journal_size(), 0u);
+    EXPECT_EQ(logged(), "");
+    EXPECT_EQ(g_gift_server_idle_checks.load(), 3);
+    EXPECT_TRUE(gift_server_client().connected());  // the connection itself goes on
+}
+
+TEST_F(GiftLotteryTest, GuardAnnouncementsAreJoinedOnlyWhileTheMonitorIsLoaded) {
+    connect_at_startup();
+    // Without the window nothing is sent, yet the announcement counts as handled.
+    g_gift_server_idle_checks.store(3);
+    announce("ship|123|456");
+    EXPECT_EQ(site.journal_size(), 0u);
+    EXPECT_EQ(g_gift_server_idle_checks.load(), 0);
+
+    open_monitor();
+    std::shared_ptr<GuardMonitorWindow> monitor = open_guard_monitor();
+    ASSERT_TRUE(monitor);
+    QWidget* view = monitor->view();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(from_qstring(view->windowTitle()), "上舰监控v1");
+    EXPECT_EQ(view->size(), QSize(742, 463));
+    monitor->control("guard_monitor_hide_button").fire(ControlEvent::Clicked);
+    EXPECT_FALSE(view->isVisible());
+
+    // "舰长" in UTF-8, as the site sends it.
+    site.script(SiteHost::kLiveApi, kGuard,
+                SiteReply{200, "{\"code\":0,\"data\":{\"award_name\":\"\xe8\x88\xb0\xe9\x95\xbf\",\"award_text\":\"x1\"}}",
+                          {}});
+    announce("ship|123|456|789");  // four fields, still a guard announcement
+    EXPECT_EQ(only_join(kGuard), "id=456&roomid=123&type=guard&csrf_token=tok&csrf=tok&visit_id=");
+    const Text award_line = "2019年10月3日9时5分7秒 roomid:123 ship_id:456 award_name:舰长 award_text:x1\r\n";
+    EXPECT_EQ(monitor->control("guard_monitor_output").caption(), award_line);
+    EXPECT_EQ(logged(), "");
+
+    // A failed join still writes its line, with empty award fields; lines are appended.
+    site.clear_journal();
+    site.script(SiteHost::kLiveApi, kGuard, SiteReply{500, "", {}});
+    announce("ship|7|8");
+    EXPECT_EQ(monitor->control("guard_monitor_output").caption(),
+              award_line + "2019年10月3日9时5分7秒 roomid:7 ship_id:8 award_name: award_text:\r\n");
+
+    // The button shows the hidden window again; it is the same one.
+    open_monitor();
+    EXPECT_EQ(open_guard_monitor(), monitor);
+    EXPECT_TRUE(view->isVisible());
+}
+
+TEST_F(GiftLotteryTest, ClosingTheMonitorRenewsTheConnectionOnlyWhileTheLotteryIsOn) {
+    write_setting("tools", "autogift", "1");
+    connect_at_startup();
+    open_monitor();
+    open_guard_monitor()->view()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(open_guard_monitor());
+    EXPECT_TRUE(server.wait_for_client_close(1));
+    ASSERT_TRUE(search_ended(1));
+    ASSERT_TRUE(server.wait_for_connections(4));
+    EXPECT_TRUE(gift_server_client().connected());
+
+    // Closed, it no longer joins guard lotteries.
+    announce("ship|123|456");
+    EXPECT_EQ(site.journal_size(), 0u);
+
+    write_setting("tools", "autogift", "0");
+    open_monitor();
+    open_guard_monitor()->view()->close();
+    EXPECT_TRUE(server.wait_for_client_close(3));
+    QTest::qWait(200);
+    EXPECT_EQ(server.accepted(), 4u);
+    EXPECT_FALSE(gift_server_client().connected());
+    EXPECT_EQ(count(kSearching), 1u);
+}
+
+TEST_F(GiftLotteryTest, ALostConnectionIsRetriedOnceAfterAMinute) {
+    connect_at_startup();
+    server.close_latest();
+    ASSERT_TRUE(QTest::qWaitFor([] { return count(kLost2) == 1; }, 5000));
+    EXPECT_EQ(logged(), lines({kLost1, kLost2}));
+    EXPECT_EQ(w.gift_server_timer.period(), kGiftServerRetryMs);
+    EXPECT_FALSE(gift_server_client().connected());
+
+    ManualTimers::advance(kGiftServerRetryMs - 1);
+    QTest::qWait(50);
+    EXPECT_EQ(count(kSearching), 0u);
+    ManualTimers::advance(1);
+    ASSERT_TRUE(search_ended(1));
+    EXPECT_EQ(logged(), lines({kLost1, kLost2, kSearching, kFound, kFirstOk, kConnected}));
+    ASSERT_TRUE(server.wait_for_connections(4));
+    EXPECT_EQ(w.gift_server_timer.period(), 0);
+
+    // While the new connection lasts no further search comes.
+    ManualTimers::advance(3 * kGiftServerRetryMs);
+    QTest::qWait(100);
+    EXPECT_EQ(count(kSearching), 1u);
+    EXPECT_EQ(server.accepted(), 4u);
+}
+
+TEST_F(GiftLotteryTest, TheSwitchConnectsAndDisconnectsWithoutTheLostConnectionLines) {
+    ASSERT_TRUE(load_window("FunctionCentreWindow"));
+    Control& button = open_function_centre()->control("gift_lottery_button");
+    EXPECT_EQ(button.caption(), "开启礼物抽奖");
+
+    button.fire(ControlEvent::Clicked);
+    EXPECT_EQ(button.caption(), "关闭礼物抽奖");
+    EXPECT_EQ(read_setting("tools", "autogift"), "1");
+    EXPECT_EQ(g_gift_lottery_enabled.load(), 1);
+    ASSERT_TRUE(search_ended(1));
+    ASSERT_TRUE(server.wait_for_connections(2));
+    EXPECT_TRUE(gift_server_client().connected());
+
+    w.gift_server_timer.set_period(kGiftServerRetryMs);  // as if a retry were pending
+    button.fire(ControlEvent::Clicked);
+    EXPECT_EQ(button.caption(), "开启礼物抽奖");
+    EXPECT_EQ(read_setting("tools", "autogift"), "0");
+    EXPECT_EQ(g_gift_lottery_enabled.load(), 0);
+    EXPECT_EQ(w.gift_server_timer.period(), 0);
+    EXPECT_FALSE(gift_server_client().connected());
+    EXPECT_TRUE(server.wait_for_client_close(1));
+    QTest::qWait(100);
+    EXPECT_EQ(count(kLost1), 0u);
+}
+
+TEST_F(GiftLotteryTest, MalformedAnnouncementsLogTheShapeErrorAndSendNothing) {
+    connect_at_startup();
+    open_monitor();
+    const std::string too_long_id(21, '1');
+    const struct {
+        const char* name;
+        std::string message;
+    } cases[] = {
+        {"one field", "abc"},
+        {"three fields", "x|123|456"},
+        {"five fields", "x|1|2|3|4"},
+        {"short guard", "ship|123"},
+        {"id with a form field in it", "x|123&roomid=9|456|g"},
+        {"guard id not a number", "ship|123|4a"},
+        {"id too long", "x|" + too_long_id + "|456|g"},
+        {"empty ids", "x|||g"},
+        {"a NUL byte", std::string("x|1\0|2|g", 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_box().reset_for_tests();
+        announce(c.message);
+        EXPECT_EQ(logged(), lines({kShapeError}));
+    }
+    // One announcement split over two reads: each part is taken alone.
+    log_box().reset_for_tests();
+    announce("x|123|4");
+    announce("56|gift");
+    EXPECT_EQ(logged(), lines({kShapeError, kShapeError}));
+
+    // A flood of bars: every batch is refused, the connection stays.
+    log_box().reset_for_tests();
+    ASSERT_TRUE(server.send(std::string(200 * 1024, '|')));
+    ASSERT_TRUE(QTest::qWaitFor([] { return count(kShapeError) >= 4; }, 10000));
+    QTest::qWait(100);
+    Text only_errors;
+    for (std::size_t i = count(kShapeError); i > 0; --i) only_errors += lines({kShapeError});
+    EXPECT_EQ(logged(), only_errors);
+    EXPECT_EQ(site.journal_size(), 0u);
+    EXPECT_TRUE(gift_server_client().connected());
+}

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakes/fake_gift_server.h"
+#include "platform/tcp_client.h"
+#include "platform/ui_thread.h"
+
+using fixture::FakeGiftServer;
+
+namespace {
+
+class TcpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client.on_data([this](const Bytes& batch) {
+            batches.push_back(batch);
+            if (!is_ui_thread()) off_ui_events++;
+        });
+        client.on_closed([this] {
+            ++closes;
+            if (!is_ui_thread()) off_ui_events++;
+        });
+    }
+    std::string received() const {
+        std::string all;
+        for (const Bytes& b : batches) all += b;
+        return all;
+    }
+    // Lets events run for a while, so an event that should not come has had its chance.
+    static void settle() { QTest::qWait(150); }
+
+    FakeGiftServer server;
+    TcpClient client;
+    std::vector<Bytes> batches;
+    int closes = 0;
+    int off_ui_events = 0;
+};
+
+}  // namespace
+
+TEST_F(TcpClientTest, ConnectedOnAWorkerItsDataAndCloseArriveOnTheUiThread) {
+    bool ok = false;
+    std::thread worker([&] { ok = client.connect("127.0.0.1", server.port()); });
+    worker.join();
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(client.connected());
+    ASSERT_TRUE(server.wait_for_connections(1));
+
+    ASSERT_TRUE(server.send("a|1|2|gift"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received() == "a|1|2|gift"; }, 5000));
+    EXPECT_EQ(batches.size(), 1u);
+
+    server.close_latest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, 5000));
+    settle();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(client.connected());
+    EXPECT_EQ(off_ui_events, 0);
+}
+
+TEST_F(TcpClientTest, ANewConnectAndADisconnectCloseWithoutACloseEvent) {
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(client.connect("localhost", server.port()));  // looked up by name
+    ASSERT_TRUE(server.wait_for_connections(2));
+    EXPECT_TRUE(server.wait_for_client_close(0));
+    EXPECT_FALSE(server.client_closed(1));
+
+    client.disconnect();
+    EXPECT_TRUE(server.wait_for_client_close(1));
+    EXPECT_FALSE(client.connected());
+    settle();
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(batches.empty());
+}
+
+TEST_F(TcpClientTest, FailedConnectsLeaveTheClientUnconnected) {
+    FakeGiftServer stopped;
+    stopped.stop();
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()));
+    const struct {
+        const char* name;
+        Text host;
+        int port;
+    } cases[] = {
+        {"empty host", "", server.port()},
+        {"refused", "127.0.0.1", stopped.port()},
+        {"port beyond the range", "127.0.0.1", 65536 + server.port()},
+        {"unknown name", "no-such-host.invalid", server.port()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(client.connect(c.host, c.port));
+        EXPECT_FALSE(client.connected());
+    }
+    // The connection it had went with the first failed attempt.
+    EXPECT_TRUE(server.wait_for_client_close(0));
+    settle();
+    EXPECT_EQ(closes, 0);
+}
+
+TEST_F(TcpClientTest, AConnectThatIsNeverAnsweredGivesUpAtTheTimeOut) {
+    FakeGiftServer full({/*queue_only=*/true});
+    client.set_connect_timeout_ms(300);
+    ASSERT_TRUE(client.connect("127.0.0.1", full.port()));  // fills the listener's queue
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.connect("127.0.0.1", full.port()));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+TEST_F(TcpClientTest, AFloodComesInBoundedBatchesWithNothingLost) {
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(server.wait_for_connections(1));
+    std::string flood;
+    for (int i = 0; flood.size() < 300 * 1024; ++i) flood += std::to_string(i) + "|";
+    ASSERT_TRUE(server.send(flood));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received().size() == flood.size(); }, 10000));
+    EXPECT_EQ(received(), flood);
+    for (const Bytes& b : batches) EXPECT_LE(b.size(), TcpClient::kMaxBatch);
+    EXPECT_TRUE(client.connected());
+}
