@@ -1,6 +1,8 @@
 // The UI thread, hand-over of work to it, the event pump and detached workers.
 #pragma once
 #include <functional>
+#include <future>
+#include <memory>
 
 // Records the calling thread as the UI thread (after QApplication exists).
 void init_ui_thread();
@@ -19,3 +21,14 @@ void set_pump_hook(std::function<void()> hook);
 // Starts fn on a new thread that is never joined. An exception escaping it reaches the
 // program's fatal error.
 void start_detached(std::function<void()> fn);
+
+// Runs fn on the UI thread and waits for its result (at once when already there). The
+// caller must hold no lock the UI thread may need.
+template <class R>
+R call_on_ui_and_wait(std::function<R()> fn) {
+    if (is_ui_thread()) return fn();
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+    std::future<R> result = task->get_future();
+    post_to_ui([task] { (*task)(); });
+    return result.get();
+}
