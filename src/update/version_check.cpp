@@ -1,5 +1,7 @@
 #include "update/version_check.h"
 
+#include "automation/gift_lottery.h"
+
 #include <mutex>
 #include <vector>
 
@@ -115,6 +117,7 @@ void set_gift_server_restart(std::function<void()> connect_gift_server_thread) {
 }
 
 void install_version_check() {
+    set_gift_server_restart(connect_gift_server_thread);
     startup_hooks().check_for_update = check_for_update;
     main_window().hooks().check_for_update = check_for_update;
     main_window().hooks().control_events[{"update_button", ControlEvent::Clicked}] = on_update_button_clicked;
