@@ -9,6 +9,7 @@
 #include "shell/program_entry.h"
 #include "shell/startup.h"
 #include "update/notices.h"
+#include "update/update_window.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     install_about_windows();
     install_automation();
     install_notices();
+    install_update_window();
     int code = program_entry();
     // Static destructors must not run under live workers: end through the exit routine.
     end_program(code);
