@@ -329,3 +329,33 @@ TEST_F(UpdateWindowTest, CancelClosesTheWindowAndKeepsThePartialFileForAResume) 
     EXPECT_EQ(spawn_count(), 0u);
     EXPECT_EQ(end_code.load(), -100);
 }
+
+TEST(DownloadFileResumable, ResultCodesAndWhatTheFileKeeps) {
+    TempDir dir;
+    FixtureServer server;
+    server.on("/short", Action::reply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"));
+    server.on("/ok", Action::reply(fixture::http_reply(200, "OK", {}, "whole")));
+    std::string refused_url;
+    {
+        FixtureServer gone;
+        refused_url = gone.base_url() + "/x";
+    }
+    EXPECT_EQ(download_file_resumable(server.base_url() + "/short", dir.file("a")), kDownloadReadFailed);
+    EXPECT_EQ(file_bytes(dir.file("a")), "abc");
+    EXPECT_EQ(download_file_resumable(refused_url, dir.file("b")), kDownloadNotOpened);
+    EXPECT_FALSE(file_exists(dir.file("b")));
+    EXPECT_EQ(download_file_resumable(server.base_url() + "/missing", dir.file("c")), kDownloadNotOpened);
+    EXPECT_FALSE(file_exists(dir.file("c")));
+    EXPECT_EQ(download_file_resumable(server.base_url() + "/ok", dir.file("no/such/dir")), kDownloadFileFailed);
+    // Without an offset the file is emptied first, and no Range line goes out.
+    dir.write("d", "old content");
+    std::vector<int> seen;
+    EXPECT_EQ(download_file_resumable(server.base_url() + "/ok", dir.file("d"),
+                                      [&seen](int total, int received, int, int session) {
+                                          seen = {total, received, session};
+                                      }),
+              kDownloadComplete);
+    EXPECT_EQ(file_bytes(dir.file("d")), "whole");
+    EXPECT_EQ(seen, (std::vector<int>{5, 5, 5}));
+    EXPECT_FALSE(server.requests().back().has_header("Range"));
+}
