@@ -10,6 +10,7 @@
 #include "shell/startup.h"
 #include "update/notices.h"
 #include "update/version_check.h"
+#include "update/update_window.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     install_automation();
     install_notices();
     install_version_check();
+    install_update_window();
     int code = program_entry();
     // Static destructors must not run under live workers: end through the exit routine.
     end_program(code);
