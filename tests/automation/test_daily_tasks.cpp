@@ -18,6 +18,7 @@
 #include "shell/log_box.h"
 #include "shell/window_registry.h"
 #include "support/fake_clock.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 #include "web/decode.h"
 
@@ -65,16 +66,7 @@ protected:
     static SiteReply raw(const char* body) { return SiteReply{200, body, {kJson}}; }
 
     // The log's lines after the design text, without their stamps.
-    static std::vector<Text> log_lines() {
-        const Text stamp = log_stamp(DateTime{2019, 10, 3, 9, 5, 7});
-        std::vector<Text> lines;
-        for (const Text& line : split_text(log_box().text().substr(std::strlen(LogBox::kDesignText)), "\r\n")) {
-            if (line.empty()) continue;
-            EXPECT_EQ(line.compare(0, stamp.size(), stamp), 0) << line;
-            lines.push_back(line.substr(stamp.size()));
-        }
-        return lines;
-    }
+    static std::vector<Text> log_lines() { return unstamped_log_lines(DateTime{2019, 10, 3, 9, 5, 7}); }
     static bool logged(const Text& line) {
         for (const Text& l : log_lines())
             if (l == line) return true;
