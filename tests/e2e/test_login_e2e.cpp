@@ -9,6 +9,7 @@
 #include "automation/install.h"
 #include "common/ini.h"
 #include "common/settings_file.h"
+#include "fakes/fake_maker.h"
 #include "fakes/fake_site.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
@@ -37,7 +38,9 @@ TEST(LoginEndToEnd, LoginSaveAndAutomaticLoginOnTheNextStart) {
     ScopedRunDir run;
     TempDir config;
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    site.write_hosts_ini(run.dir().path());
+    // The maker's hosts too: the next start fetches its notices, and no test looks up an outside name.
+    fixture::FakeMaker maker;
+    maker.write_hosts_ini(run.dir().path(), site.hosts_ini());
 
     install_startup_sequence();
     install_automation();

@@ -92,7 +92,6 @@ TEST_F(TcpClientTest, FailedConnectsLeaveTheClientUnconnected) {
         {"empty host", "", server.port()},
         {"refused", "127.0.0.1", stopped.port()},
         {"port beyond the range", "127.0.0.1", 65536 + server.port()},
-        {"unknown name", "no-such-host.invalid", server.port()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
