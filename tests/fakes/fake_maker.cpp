@@ -1,4 +1,5 @@
 #include "fakes/fake_maker.h"
+#include "fakes/scripted_routes.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -21,15 +22,6 @@ namespace {
 
 const MakerHost kBothHosts[] = {MakerHost::kFirst, MakerHost::kSecond};
 
-std::string reason_of(int status) {
-    switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
-    }
-}
 
 std::string_view strip(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -66,25 +58,19 @@ std::string merge_hosts_ini(const std::vector<std::string>& texts) {
     return merged.serialise();
 }
 
-FakeMaker::FakeMaker(FakeMakerOptions options) {
+FakeMaker::FakeMaker(FakeMakerOptions options) : routes_(std::make_unique<ScriptedRoutes<MakerHost>>()) {
     for (MakerHost host : kBothHosts) {
         ServerOptions server_options;
         server_options.tls = host == MakerHost::kFirst && options.first_tls;
         auto server = std::make_unique<FixtureServer>(server_options);
-        server->set_default([this, host](const RecordedRequest& request) { return answer(host, request); });
+        server->set_default([this, host](const RecordedRequest& request) { return routes_->answer(host, request); });
         base_urls_[host] = server->base_url();
         servers_[host] = std::move(server);
     }
 }
 
 FakeMaker::~FakeMaker() {
-    std::vector<std::shared_ptr<SiteLatch>> latches;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& entry : routes_)
-            if (entry.second.latch) latches.push_back(entry.second.latch);
-    }
-    for (auto& latch : latches) latch->release();
+    routes_->release_all();
     servers_.clear();  // joins the listeners' threads while the routes still exist
 }
 
@@ -116,51 +102,19 @@ void FakeMaker::set_file(MakerHost host, const std::string& path, const std::str
 }
 
 void FakeMaker::script(MakerHost host, const std::string& target, std::vector<MakerReply> replies) {
-    std::lock_guard lock(mutex_);
-    Route& route = routes_[{host, target}];
-    route.replies = std::move(replies);
-    route.next = 0;
+    routes_->script(host, target, std::move(replies));
 }
 
-std::shared_ptr<SiteLatch> FakeMaker::hold(MakerHost host, const std::string& target) {
-    std::lock_guard lock(mutex_);
-    Route& route = routes_[{host, target}];
-    route.latch = std::make_shared<SiteLatch>();
-    return route.latch;
-}
+std::shared_ptr<SiteLatch> FakeMaker::hold(MakerHost host, const std::string& target) { return routes_->hold(host, target); }
 
 void FakeMaker::take_down(MakerHost host) {
     auto it = servers_.find(host);
     if (it == servers_.end() || !it->second) return;
     std::vector<RecordedRequest> kept = it->second->requests();
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& entry : routes_)
-            if (entry.first.first == host && entry.second.latch) entry.second.latch->release();
-    }
+    routes_->release(host, true);
     it->second.reset();
     std::lock_guard lock(mutex_);
     for (RecordedRequest& r : kept) taken_down_journal_.push_back(MakerRequest{host, std::move(r)});
-}
-
-Action FakeMaker::answer(MakerHost host, const RecordedRequest& request) {
-    std::shared_ptr<SiteLatch> latch;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = routes_.find({host, request.target()});
-        if (it != routes_.end()) latch = it->second.latch;
-    }
-    if (latch) latch->pass();
-    MakerReply reply;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = routes_.find({host, request.target()});
-        if (it == routes_.end() || it->second.replies.empty()) return Action::reply(http_reply(404, "Not Found", {}, ""));
-        Route& route = it->second;
-        reply = route.replies[std::min(route.next, route.replies.size() - 1)];
-        ++route.next;
-    }
-    return Action::reply(http_reply(reply.status, reason_of(reply.status), reply.headers, reply.body));
 }
 
 std::vector<MakerRequest> FakeMaker::journal() const {

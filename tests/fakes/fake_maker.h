@@ -84,17 +84,11 @@ public:
     void clear_journal();
 
 private:
-    struct Route {
-        std::vector<MakerReply> replies;
-        std::size_t next = 0;
-        std::shared_ptr<SiteLatch> latch;
-    };
-    Action answer(MakerHost host, const RecordedRequest& request);
 
     std::map<MakerHost, std::unique_ptr<FixtureServer>> servers_;
     std::map<MakerHost, std::string> base_urls_;
     mutable std::mutex mutex_;
-    std::map<std::pair<MakerHost, std::string>, Route> routes_;
+    std::unique_ptr<ScriptedRoutes<MakerHost>> routes_;
     std::vector<MakerRequest> taken_down_journal_;
 };
 

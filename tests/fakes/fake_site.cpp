@@ -1,4 +1,5 @@
 #include "fakes/fake_site.h"
+#include "fakes/scripted_routes.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -18,15 +19,6 @@ const SiteHost kAllHosts[] = {SiteHost::kLiveApi, SiteHost::kMainApi, SiteHost::
 const char* const kSessData = "fakesess0a1b2c3d";
 const char* const kCsrfToken = "0123456789abcdef0123456789abcdef";
 
-std::string reason_of(int status) {
-    switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
-    }
-}
 
 std::string make_avatar_png() {
     QImage image(16, 16, QImage::Format_RGB32);
@@ -83,25 +75,30 @@ void SiteLatch::pass() {
     changed_.wait(lock, [&] { return released_; });
 }
 
-FakeSite::FakeSite(FakeSiteOptions options) : options_(options), avatar_png_(make_avatar_png()) {
+FakeSite::FakeSite(FakeSiteOptions options)
+    : options_(options), routes_(std::make_unique<ScriptedRoutes<SiteHost>>()), avatar_png_(make_avatar_png()) {
     for (SiteHost host : kAllHosts) {
         ServerOptions server_options;
         server_options.tls = options_.tls && host != SiteHost::kPassport;  // the browser reads no CA file
         auto server = std::make_unique<FixtureServer>(server_options);
-        server->set_default([this, host](const RecordedRequest& request) { return answer(host, request); });
+        server->set_default([this, host](const RecordedRequest& request) { return routes_->answer(host, request); });
         servers_[host] = std::move(server);
     }
     script_login_page();
 }
 
-FakeSite::~FakeSite() {
-    std::vector<std::shared_ptr<SiteLatch>> latches;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& entry : routes_)
-            if (entry.second.latch) latches.push_back(entry.second.latch);
+std::string reason_of(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 302: return "Found";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
     }
-    for (auto& latch : latches) latch->release();
+}
+
+FakeSite::~FakeSite() {
+    routes_->release_all();
     servers_.clear();  // joins the listeners' threads while the routes still exist
 }
 
@@ -121,42 +118,14 @@ void FakeSite::write_hosts_ini(const std::string& run_dir) const {
 }
 
 void FakeSite::script(SiteHost host, const std::string& target, std::vector<SiteReply> replies) {
-    std::lock_guard lock(mutex_);
-    Route& route = routes_[{host, target}];
-    route.replies = std::move(replies);
-    route.next = 0;
+    routes_->script(host, target, std::move(replies));
 }
 
 void FakeSite::script(SiteHost host, const std::string& target, SiteReply reply) {
     script(host, target, std::vector<SiteReply>{std::move(reply)});
 }
 
-std::shared_ptr<SiteLatch> FakeSite::hold(SiteHost host, const std::string& target) {
-    std::lock_guard lock(mutex_);
-    Route& route = routes_[{host, target}];
-    route.latch = std::make_shared<SiteLatch>();
-    return route.latch;
-}
-
-Action FakeSite::answer(SiteHost host, const RecordedRequest& request) {
-    std::shared_ptr<SiteLatch> latch;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = routes_.find({host, request.target()});
-        if (it != routes_.end()) latch = it->second.latch;
-    }
-    if (latch) latch->pass();
-    SiteReply reply;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = routes_.find({host, request.target()});
-        if (it == routes_.end() || it->second.replies.empty()) return Action::reply(http_reply(404, "Not Found", {}, ""));
-        Route& route = it->second;
-        reply = route.replies[std::min(route.next, route.replies.size() - 1)];
-        ++route.next;
-    }
-    return Action::reply(http_reply(reply.status, reason_of(reply.status), reply.headers, reply.body));
-}
+std::shared_ptr<SiteLatch> FakeSite::hold(SiteHost host, const std::string& target) { return routes_->hold(host, target); }
 
 std::string FakeSite::site_fixture(const std::string& name) const {
     std::string text;

@@ -24,6 +24,9 @@
 
 namespace fixture {
 
+template <typename Host>
+class ScriptedRoutes;
+
 enum class SiteHost { kLiveApi, kMainApi, kUserSpace, kPassport, kFiles };
 
 struct SiteReply {
@@ -47,8 +50,8 @@ public:
     void release();
 
 private:
-    friend class FakeSite;
-    friend class FakeMaker;
+    template <typename Host>
+    friend class ScriptedRoutes;
     void pass();  // called by the listener's thread
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -107,18 +110,12 @@ public:
     void clear_journal();
 
 private:
-    struct Route {
-        std::vector<SiteReply> replies;
-        std::size_t next = 0;
-        std::shared_ptr<SiteLatch> latch;
-    };
-    Action answer(SiteHost host, const RecordedRequest& request);
     void script_login_page();
 
     FakeSiteOptions options_;
     std::map<SiteHost, std::unique_ptr<FixtureServer>> servers_;
     std::mutex mutex_;
-    std::map<std::pair<SiteHost, std::string>, Route> routes_;
+    std::unique_ptr<ScriptedRoutes<SiteHost>> routes_;
     std::string avatar_png_;
 };
 
