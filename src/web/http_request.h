@@ -11,6 +11,7 @@
 // session replaced meanwhile is left alone); no lock is held across the network or a pump.
 #pragma once
 #include "common/text.h"
+#include "web/body_limits.h"
 #include "web/cookies.h"
 
 struct HttpRequestOptions {
@@ -24,6 +25,7 @@ struct HttpRequestOptions {
     Text proxy_user, proxy_password;    // Basic, when both are set
     int timeout_seconds = 0;            // connect and idle limit; 0 or less means 30
     bool merge_into_cookie = true;
+    std::size_t max_body_bytes = 0;     // body ceiling; 0 means kSiteReplyMaxBytes
 };
 
 // Outputs; nullptr means not asked for. An output that is not written keeps its value.

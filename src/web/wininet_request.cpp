@@ -109,6 +109,7 @@ Bytes http_request_wininet(const Text& url, const WininetRequest& options) {
     request.proxy = options.proxy;
     request.connect_timeout_ms = 15000;
     request.idle_timeout_s = 30;
+    request.max_body_bytes = body_ceiling(options.max_body_bytes);
     if (method != 0) {
         Bytes body = options.post_bytes ? *options.post_bytes : Bytes();
         if (body.empty()) {
