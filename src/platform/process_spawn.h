@@ -4,10 +4,18 @@
 #include <string>
 #include <vector>
 
-// Starts program (a full path) with args after its own name, in a session of its own, and
-// does not wait for it. False when it could not be started. The child is not reaped: the
-// callers end the process soon after.
-bool spawn_detached(const std::string& program, const std::vector<std::string>& args = {});
+struct SpawnOptions {
+    std::string working_dir;  // empty keeps this process's
+    // Waits up to this long for the child to settle; one that ends in that time with a failure
+    // (a non-zero status or a signal) counts as not started.
+    int settle_ms = 0;
+};
+
+// Starts program (a full path) with args after its own name, in a session of its own. False
+// when it could not be started. A child still running is not reaped: the callers end the
+// process soon after.
+bool spawn_detached(const std::string& program, const std::vector<std::string>& args = {},
+                    const SpawnOptions& options = {});
 
 // Tests: stands in for the real start (a test run must not start programs). nullptr restores it.
 using Spawner = std::function<bool(const std::string& program, const std::vector<std::string>& args)>;

@@ -46,7 +46,7 @@ struct RecordedRequest {
 
 // What the server does with a request.
 struct Action {
-    enum Kind { kReply, kCloseWithoutReply, kHang, kTrickle };
+    enum Kind { kReply, kCloseWithoutReply, kHang, kTrickle, kEndless };
     Kind kind = kReply;
     std::vector<std::string> chunks;  // kReply: one chunk; kTrickle: several
     int delay_ms = 0;                 // before the reply (kReply), between chunks (kTrickle), length (kHang)
@@ -58,6 +58,12 @@ struct Action {
     // Reads the request and sends nothing for ms milliseconds (or until the server stops).
     static Action hang(int ms);
     static Action trickle(std::vector<std::string> chunks, int delay_ms);
+    // Sends head, then block again and again until the client goes away (or 1 GiB was sent);
+    // sent, when given, counts the bytes the socket took.
+    static Action endless(std::string head, std::string block,
+                          std::shared_ptr<std::atomic<std::size_t>> sent = nullptr);
+
+    std::shared_ptr<std::atomic<std::size_t>> sent;  // kEndless
 };
 
 // "HTTP/1.1 <code> <reason>", the header lines, Content-Length (unless a header names it or
@@ -96,6 +102,8 @@ public:
     std::size_t request_count() const;
     // Waits until at least n requests were recorded; false on time-out.
     bool wait_for(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Waits until at least n connections were served to their end and closed.
+    bool wait_for_closed(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     void clear_requests();
 
 private:
@@ -117,6 +125,7 @@ private:
     Handler default_handler_;
     std::map<std::thread::id, std::thread> connections_;
     std::vector<std::thread::id> finished_;
+    std::size_t closed_count_ = 0;
     std::vector<int> open_fds_;
 };
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/ini.h"
 #include "common/paths.h"
 #include "platform/process_spawn.h"
 #include "support/temp_dir.h"
@@ -42,4 +43,25 @@ TEST(ProcessSpawn, AMissingProgramIsAFailureAndTheStandInTakesOver) {
     set_spawner_for_tests(nullptr);
     EXPECT_EQ(seen_program, "/x/y");
     EXPECT_EQ(seen_args, std::vector<std::string>{"a b"});
+}
+
+TEST(ProcessSpawn, StartsInTheGivenDirectoryAndAChildThatFailsAtOnceIsNoStart) {
+    TempDir dir;
+    SpawnOptions options;
+    options.working_dir = dir.path();
+    options.settle_ms = 20000;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(spawn_detached("/bin/sh", {"-c", "pwd > where"}, options));
+    // The wait ends when the child does, long before the settle time.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_TRUE(wait_for_file(dir.file("where")));
+    std::string where;
+    read_file_bytes(dir.file("where"), where);
+    EXPECT_EQ(where, std::filesystem::canonical(dir.path()).string() + "\n");
+
+    EXPECT_FALSE(spawn_detached("/bin/sh", {"-c", "exit 3"}, options));
+    EXPECT_FALSE(spawn_detached("/bin/sh", {"-c", "kill -9 $$"}, options));
+    // Still running when the settle time is over: started.
+    options.settle_ms = 100;
+    EXPECT_TRUE(spawn_detached("/bin/sh", {"-c", "sleep 2"}, options));
 }
