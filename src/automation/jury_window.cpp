@@ -93,7 +93,9 @@ void JuryWindow::on_jury_apply_clicked() {
 
     if (code == "0") {
         append_log_line("[风纪委员] 成功加入风纪委员");
-        show_member(jury_reply_rest_days(request_jury_status()));
+        const Text status = request_jury_status();
+        g_jury_status_code.set(jury_reply_code(status));  // kept, not looked at
+        show_member(jury_reply_rest_days(status));
     } else {
         append_log_line("[风纪委员] " + message);
         if (code != "25013" && code != "25001") {
