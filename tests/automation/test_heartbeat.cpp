@@ -204,6 +204,9 @@ TEST_F(HeartbeatTest, EachFailedReplyShowsErrorAndLogsItsOwnLine) {
         {"no code field", "<html>busy</html>", kOkBody, kError, kOk, "[心跳] pc端心跳出现错误！",
          "pc端心跳出现错误！"},
         // The code is read up to the comma after it, so "0" alone is not taken for a larger number.
+        // No comma after the code: no code at all.
+        {"code without its comma", "{\"code\":0}", kOkBody, kError, kOk, "[心跳] pc端心跳出现错误！",
+         "pc端心跳出现错误！"},
         {"code 0 at the start of a number", "{\"code\":01,\"data\":{}}", kOkBody, kError, kOk,
          "[心跳] pc端心跳出现错误！", "pc端心跳出现错误！"},
     };
