@@ -112,9 +112,11 @@ void JuryWindow::on_jury_apply_clicked() {
 
 void JuryWindow::toggle_jury_auto_vote() {
     Control& vote = control("jury_vote_button");
-    const SwitchPress press = press_task_switch(vote_switch(), vote.caption());
-    vote.set_caption(press.caption);
-    if (press.on) run_jury_votes();
+    const TaskSwitch& sw = vote_switch();
+    const bool on = press_switches_on(sw, vote.caption());
+    vote.set_caption(switch_caption(sw, on));  // the caption first, then the key
+    save_switch(sw, on);
+    if (on) run_jury_votes();
 }
 
 std::shared_ptr<JuryWindow> open_jury_window() { return g_open.lock(); }

@@ -238,6 +238,15 @@ TEST_F(JuryTest, SwitchOnVotesUntilRefusedAndSwitchOffOnlySaves) {
                 {ascii(R"({"code":0,"message":"0","ttl":1})"), ascii(R"({"code":0,"message":"0","ttl":1})"),
                  ascii(R"({"code":0,"message":"0","ttl":1})"), ascii(R"({"code":25018,"message":"x","ttl":1})")});
     Control& vote = jury->control("jury_vote_button");
+    // The key as it stands when the caption changes: the caption goes first.
+    std::vector<Text> key_at_caption;
+    QWidget probe;
+    Text last = vote.caption();
+    vote.bind(&probe, [&](QWidget*, const Control& b) {
+        if (b.caption() == last) return;
+        last = b.caption();
+        key_at_caption.push_back(read_setting("tools", "autovote"));
+    });
 
     vote.fire(ControlEvent::Clicked);
 
@@ -261,6 +270,7 @@ TEST_F(JuryTest, SwitchOnVotesUntilRefusedAndSwitchOffOnlySaves) {
     EXPECT_EQ(read_setting("tools", "autovote"), "0");
     EXPECT_EQ(site.journal_size(), 0u);
     EXPECT_EQ(log_after_design(), "");
+    EXPECT_EQ(key_at_caption, (std::vector<Text>{"", "1"}));
 
     // On again: the loop runs at once (the last scripted replies repeat: one refused vote).
     vote.fire(ControlEvent::Clicked);
