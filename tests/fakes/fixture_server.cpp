@@ -210,10 +210,10 @@ Action Action::hang(int ms) {
     return a;
 }
 
-Action Action::endless(std::string head, std::string block, std::shared_ptr<std::atomic<std::size_t>> sent) {
+Action Action::endless(std::string head, std::string repeat, std::shared_ptr<std::atomic<std::size_t>> sent) {
     Action a;
     a.kind = kEndless;
-    a.chunks = {std::move(head), block.empty() ? std::string(1, 'x') : std::move(block)};
+    a.chunks = {std::move(head), repeat.empty() ? std::string(1, 'x') : std::move(repeat)};
     a.sent = std::move(sent);
     return a;
 }
@@ -225,6 +225,7 @@ Action Action::trickle(std::vector<std::string> chunks, int delay_ms) {
     a.delay_ms = delay_ms;
     return a;
 }
+
 
 std::string http_reply(int code, const std::string& reason, const std::vector<std::string>& headers,
                        const std::string& body) {

@@ -48,7 +48,7 @@ struct RecordedRequest {
 struct Action {
     enum Kind { kReply, kCloseWithoutReply, kHang, kTrickle, kEndless };
     Kind kind = kReply;
-    std::vector<std::string> chunks;  // kReply: one chunk; kTrickle: several
+    std::vector<std::string> chunks;  // kReply: one chunk; kTrickle: several; kEndless: head, repeat
     int delay_ms = 0;                 // before the reply (kReply), between chunks (kTrickle), length (kHang)
 
     // Sends exactly these bytes, then closes. A Content-Length larger than the body sent
@@ -58,9 +58,9 @@ struct Action {
     // Reads the request and sends nothing for ms milliseconds (or until the server stops).
     static Action hang(int ms);
     static Action trickle(std::vector<std::string> chunks, int delay_ms);
-    // Sends head, then block again and again until the client goes away (or 1 GiB was sent);
-    // sent, when given, counts the bytes the socket took.
-    static Action endless(std::string head, std::string block,
+    // Sends head, then repeat again and again until the client goes away, the server stops or
+    // 1 GiB was sent; sent, when given, counts the bytes the socket took.
+    static Action endless(std::string head, std::string repeat,
                           std::shared_ptr<std::atomic<std::size_t>> sent = nullptr);
 
     std::shared_ptr<std::atomic<std::size_t>> sent;  // kEndless
