@@ -21,6 +21,7 @@
 #include "platform/timer.h"
 #include "shell/globals.h"
 #include "shell/window_registry.h"
+#include "support/scoped_env.h"
 #include "support/signing_key.h"
 #include "support/temp_dir.h"
 #include "update/update_download.h"
@@ -234,6 +235,27 @@ TEST_F(UpdateWindowTest, APartialFileIsResumedWithARangeRequest) {
     ManualTimers::advance(100);
     EXPECT_EQ(update_window()->size_label.caption(), "文件大小：25.3 KB");
     EXPECT_EQ(update_window()->job->progress.load(), 100);  // against the rest plus the offset
+}
+
+TEST_F(UpdateWindowTest, ADownloadBrokenOffIsResumedByTheNextInstall) {
+    const std::string body = program_bytes(20000);
+    server.on("/pkg.exe", Action::reply("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + body.substr(0, 5000)));
+    server.on("/pkg.exe.sig", Action::reply(fixture::http_reply(200, "OK", {}, key.sign_release(body, "1.6.0", 10014))));
+    announce("1.6.0", url());
+    install();
+    EXPECT_EQ(message_list(), std::vector<Text>{kFailed});
+    EXPECT_EQ(file_bytes(run.file(kPartialName)), body.substr(0, 5000));
+    close_window();
+
+    serve(body, key.sign_release(body, "1.6.0", 10014));
+    install();
+    ASSERT_EQ(downloads().size(), 2u);
+    EXPECT_EQ(downloads()[1].block_without_host(), kHeaderBlock + "Range:bytes=5000-\r\n");
+    EXPECT_EQ(file_bytes(run.file(kTargetName)), body);
+    EXPECT_EQ(end_code.load(), 0);
+    ManualTimers::advance(100);
+    EXPECT_EQ(update_window()->size_label.caption(), "文件大小：14.65 KB");
+    EXPECT_EQ(update_window()->job->progress.load(), 100);
 }
 
 // Each case starts from a partial file (or none), lets the fake answer, and checks what the
@@ -451,6 +473,8 @@ TEST_F(UpdateWindowTest, CancelDuringAStallThenReopenRunsOneDownloadAtATime) {
     announce("1.6.0", url());
     ASSERT_TRUE(load_window("UpdateWindow"));
     ASSERT_TRUE(QTest::qWaitFor([] { return get_download_received() == 7000; }, 10000));
+    ASSERT_TRUE(load_window("UpdateWindow"));  // a second open raises the window: no second download
+    EXPECT_EQ(downloads().size(), 1u);
     update_window()->cancel_button.fire(ControlEvent::Clicked);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(load_window("UpdateWindow"));
@@ -572,4 +596,15 @@ TEST(DownloadFileResumable, ResultCodesAndWhatTheFileKeeps) {
     EXPECT_EQ(file_bytes(dir.file("d")), "whole");
     EXPECT_EQ(seen, (std::vector<int>{5, 5, 5}));
     EXPECT_FALSE(server.requests().back().has_header("Range"));
+}
+
+TEST(DownloadFileResumable, GoesThroughTheEnvironmentsProxy) {
+    TempDir dir;
+    FixtureServer proxy;
+    proxy.on("http://127.0.0.2:9/pkg.exe", Action::reply(fixture::http_reply(200, "OK", {}, "via proxy")));
+    ScopedEnv http_proxy("http_proxy", proxy.base_url().c_str());
+    EXPECT_EQ(download_file_resumable("http://127.0.0.2:9/pkg.exe", dir.file("f")), kDownloadComplete);
+    EXPECT_EQ(file_bytes(dir.file("f")), "via proxy");
+    ASSERT_EQ(proxy.request_count(), 1u);
+    EXPECT_EQ(proxy.requests()[0].request_line(), "GET http://127.0.0.2:9/pkg.exe HTTP/1.1");
 }
