@@ -30,11 +30,6 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // The update download honours the environment's proxy; the fakes are local.
-    for (const char* name : {"no_proxy", "NO_PROXY"}) {
-        const QByteArray old = qgetenv(name);
-        qputenv(name, old.isEmpty() ? QByteArray("127.0.0.1,localhost") : old + ",127.0.0.1,localhost");
-    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     init_ui_thread();
