@@ -20,7 +20,7 @@ bool writable_names(std::string_view section, std::string_view key, std::string_
     if (section.empty() || key.empty() || padded(section) || padded(key)) return false;
     if (has_any(section, line_breaks) || has_any(key, line_breaks) || has_any(value, line_breaks)) return false;
     if (has_any(section, "]") || has_any(key, "=")) return false;
-    if (key.front() == '[' || key.front() == ';' || key.front() == '#') return false;
+    if (key.front() == '[' || key.front() == ';') return false;
     return true;
 }
 }  // namespace
@@ -47,6 +47,9 @@ bool write_setting(std::string_view section, std::string_view key, std::string_v
     if (read_file_status(path, content) == FileRead::failed) return false;
     IniText ini = IniText::parse(content);
     ini.set(section, key, value);
+    // A write cut short by a crash left its temporary file, which may hold the protected
+    // session; no write of ours is under way while the lock is held.
+    remove_atomic_write_leftovers(path);
     return write_file_atomic(path, ini.serialise());
 }
 
