@@ -34,6 +34,7 @@ public:
             lefts_.push_back(ascii_lower_text(f.left));
             rights_.push_back(ascii_lower_text(f.right));
             if (!lefts_.back().empty()) may_start_[static_cast<unsigned char>(lefts_.back()[0])] = true;
+            if (!rights_.back().empty()) may_end_[static_cast<unsigned char>(rights_.back()[0])] = true;
         }
         open_.push_back(Object{std::vector<std::size_t>(fields.size(), kNone)});  // the top level
     }
@@ -74,6 +75,7 @@ public:
 private:
     // Ends every waiting value whose right marker starts here.
     void end_pending_at(std::size_t i) {
+        if (pending_.empty() || !may_end_[static_cast<unsigned char>(ascii_lower(text_[i]))]) return;
         for (std::size_t k = 0; k < pending_.size();) {
             Span& span = spans_[pending_[k]];
             if (span.begin <= i && matches_at(text_, i, rights_[span.field])) {
@@ -148,7 +150,7 @@ private:
 
     const Text& text_;
     std::vector<Text> lefts_, rights_;
-    std::array<bool, 256> may_start_{};  // first bytes of the left markers
+    std::array<bool, 256> may_start_{}, may_end_{};  // first bytes of the left and right markers
     std::vector<Object> open_;
     std::vector<Span> spans_;
     std::vector<std::size_t> pending_;  // spans of the innermost object still waiting for their right marker

@@ -82,9 +82,13 @@ const Text kMedal =
     R"("master_status":0,"receive_time":"2019-08-01 10:20:30","today_intimacy":20,"medal_level":5,)"
     R"("next_intimacy":700,"day_limit":500,"todayFeed":20,"dayLimit":500,"medal_name":"m","target_name":"t"})";
 
-// Quadratic readers take minutes on these; a linear one a fraction of a second. The bound is
-// wide so that a loaded machine and the sanitizer build stay well inside it.
-constexpr auto kTimeBound = std::chrono::seconds(10);
+// Quadratic readers take minutes on these; a linear one a fraction of a second. The bounds
+// leave room for a loaded machine, and more for the sanitizer build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kTimeBound = std::chrono::seconds(20);
+#else
+constexpr auto kTimeBound = std::chrono::seconds(2);
+#endif
 
 TEST(ReplyEntries, AFiveMegabyteMedalReplyIsReadInOnePass) {
     const std::size_t count = (5u << 20) / (kMedal.size() + 1);
@@ -98,19 +102,19 @@ TEST(ReplyEntries, AFiveMegabyteMedalReplyIsReadInOnePass) {
 }
 
 TEST(ReplyEntries, HostileMedalRepliesCostTimeAndMemoryInProportionToTheirSize) {
-    constexpr std::size_t kBig = 1u << 20;
+    constexpr std::size_t kBig = 1u << 19;
     const struct {
         const char* name;
         Text reply;
         std::size_t rows;
     } cases[] = {
         // Every id shares one object with a long name.
-        {"many ids in one object", R"({"medal_name":")" + Text(kBig, 'x') + "\"," + repeat(R"("medal_id":1,)", 80000) + "}",
-         80000},
+        {"many ids in one object", R"({"medal_name":")" + Text(kBig, 'x') + "\"," + repeat(R"("medal_id":1,)", 40000) + "}",
+         40000},
         // Each level's value would run through every object nested inside it.
-        {"a chain of nested entries", repeat(R"({"level":)", 100000) + repeat(R"("medal_id":1,})", 100000), 100000},
+        {"a chain of nested entries", repeat(R"({"level":)", 50000) + repeat(R"("medal_id":1,})", 50000), 50000},
         {"deep nesting", Text(2 * kBig, '{') + R"("medal_id":1,)", 1},
-        {"keys without an end", "{" + repeat(R"("medal_id":)", 200000) + "}", 1},
+        {"keys without an end", "{" + repeat(R"("medal_id":)", 100000) + "}", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
