@@ -83,9 +83,10 @@ void LogBox::view_grew() {
         fresh = text_.substr(shown_);  // whole lines only, so this starts on a character boundary
         shown_ = text_.size();
     }
-    // Scroll to the end first, then insert after the last character.
+    // A view showing its end keeps showing it after the batch, so the newest line is always
+    // in sight; a user who scrolled up to read stays where they are.
     QScrollBar* bar = view->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    const bool at_end = bar->value() >= bar->maximum();
     QTextCursor cursor(view->document());
     cursor.movePosition(QTextCursor::End);
     Text body = fresh;
@@ -94,6 +95,7 @@ void LogBox::view_grew() {
     // later one starts a new block.
     if (!view->document()->isEmpty()) cursor.insertBlock();
     cursor.insertText(display_text(body));
+    if (at_end) bar->setValue(bar->maximum());
 }
 
 LogBox& log_box() {

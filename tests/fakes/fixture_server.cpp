@@ -218,6 +218,13 @@ Action Action::trickle(std::vector<std::string> chunks, int delay_ms) {
     return a;
 }
 
+Action Action::endless(std::string head, std::string repeat) {
+    Action a;
+    a.kind = kEndless;
+    a.chunks = {std::move(head), std::move(repeat)};
+    return a;
+}
+
 std::string http_reply(int code, const std::string& reason, const std::vector<std::string>& headers,
                        const std::string& body) {
     std::string out = "HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\n";
@@ -389,6 +396,11 @@ void FixtureServer::serve(int fd) {
                     if (i > 0) conn.pause(action.delay_ms);
                     if (!conn.write_all(action.chunks[i])) break;
                 }
+                break;
+            case Action::kEndless:
+                if (conn.write_all(action.chunks[0]))
+                    while (!stopping_ && conn.write_all(action.chunks[1])) {
+                    }
                 break;
             }
             conn.finish();
