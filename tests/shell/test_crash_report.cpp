@@ -251,6 +251,23 @@ TEST_F(CrashDeathTest, ASecondFaultWhileTheHandlerRunsGivesNoSecondReportOrResta
         ::testing::AllOf(::testing::HasSubstr("restarting"), ::testing::Not(::testing::HasSubstr("exit routine"))));
 }
 
+TEST_F(CrashDeathTest, AFaultOnceTheProgramIsEndingEndsItWithoutAReportOrRestart) {
+    EXPECT_EXIT(
+        {
+            ScopedRunDir run;
+            install_crash_handler();
+            set_spawner_for_tests([](const std::string&, const std::vector<std::string>&) {
+                std::fputs("restart\n", stderr);
+                return true;
+            });
+            // The exit routine empties the lists a worker may still read.
+            on_program_end([] { runtime_fatal(5, "late"); });
+            end_program(0);
+            std::_Exit(9);
+        },
+        ::testing::ExitedWithCode(5), ::testing::Not(::testing::HasSubstr("restart")));
+}
+
 TEST_F(CrashDeathTest, AFaultWhileItsThreadHoldsAValueLockStillEndsTheProcess) {
     ScopedRunDir run;
     ScopedFakeClock clock({kCrashTime});
