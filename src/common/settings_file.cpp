@@ -10,8 +10,17 @@ std::mutex g_settings_mutex;
 
 bool has_any(std::string_view s, std::string_view chars) { return s.find_first_of(chars) != std::string_view::npos; }
 
+// The name as the file reads it back: without blanks at its ends.
+std::string_view unblanked(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
 bool writable_names(std::string_view section, std::string_view key, std::string_view value) {
     static constexpr std::string_view line_breaks("\r\n\0", 3);
+    section = unblanked(section);
+    key = unblanked(key);
     if (section.empty() || key.empty()) return false;
     if (has_any(section, line_breaks) || has_any(key, line_breaks) || has_any(value, line_breaks)) return false;
     if (has_any(section, "]") || has_any(key, "=")) return false;

@@ -135,6 +135,9 @@ TEST_F(SettingsFileTest, WriterKeepsEveryOtherByte) {
          "[a]\r\nx=1\r\ny=0\r\n[a]\r\ny=1\r\n"},
         {"GBK value stored as it is", "", "tools", "name", "\xB2\xE2\xCA\xD4",
          "[tools]\r\nname=\xB2\xE2\xCA\xD4\r\n"},
+        // Blanks around names are no part of them, as on reading: the write finds its own line.
+        {"names with blanks at their ends", "[tools]\r\nx=1\r\n", " tools\t", "\tx ", "2", "[tools]\r\nx=2\r\n"},
+        {"new names with blanks at their ends", "", " a ", " k ", "1", "[a]\r\nk=1\r\n"},
     };
     for (const Case& c : cases) {
         if (c.before.empty()) fs::remove(file());
@@ -160,6 +163,7 @@ TEST_F(SettingsFileTest, RefusesInputThatWouldCorruptTheFile) {
         {"", "k", "1"},          {"tools", "", "1"},         {"to]ols", "k", "1"},     {"to\nols", "k", "1"},
         {"tools", "k=v", "1"},   {"tools", "k\r", "1"},      {"tools", "[k", "1"},     {"tools", ";k", "1"},
         {"tools", "k", "1\r\n[x]"}, {"tools", "k", std::string("a\0b", 3)},
+        {" \t", "k", "1"},        {"tools", " ", "1"},        {"tools", " [k", "1"},    {"tools", "\t;k", "1"},
     };
     for (const Case& c : cases) EXPECT_FALSE(write_setting(c.section, c.key, c.value)) << c.section << "/" << c.key;
     EXPECT_EQ(content(), "[tools]\r\nx=1\r\n");
