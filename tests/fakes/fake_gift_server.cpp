@@ -47,10 +47,16 @@ void FakeGiftServer::run() {
     for (;;) {
         std::vector<pollfd> polled{{wake_[0], POLLIN, 0}};
         std::vector<std::size_t> index;
+        // stop() may run while the loop polls: what was polled is read from here, not from
+        // listening_ as it stands afterwards.
+        bool polled_listener = false;
         {
             std::lock_guard lock(mutex_);
             if (ending_) return;
-            if (listening_ && !options_.queue_only) polled.push_back({listen_fd_, POLLIN, 0});
+            if (listening_ && !options_.queue_only) {
+                polled.push_back({listen_fd_, POLLIN, 0});
+                polled_listener = true;
+            }
             for (std::size_t i = 0; i < peers_.size(); ++i) {
                 if (peers_[i].client_closed || peers_[i].server_closed) continue;
                 polled.push_back({peers_[i].fd, POLLIN, 0});
@@ -63,13 +69,10 @@ void FakeGiftServer::run() {
             (void)!::read(wake_[0], drain, sizeof drain);
         }
         std::lock_guard lock(mutex_);
-        std::size_t first_peer = 1;
-        if (listening_ && !options_.queue_only) {
-            first_peer = 2;
-            if (polled[1].revents & POLLIN) {
-                const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0) peers_.push_back(Peer{fd});
-            }
+        const std::size_t first_peer = polled_listener ? 2 : 1;
+        if (polled_listener && listening_ && (polled[1].revents & POLLIN)) {
+            const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) peers_.push_back(Peer{fd});
         }
         for (std::size_t k = first_peer; k < polled.size(); ++k) {
             if (!polled[k].revents) continue;
