@@ -67,7 +67,8 @@ extern Shared<FieldLists> g_field_lists;
 extern Shared<GiftBagRows> g_gift_bag_rows;
 extern Shared<MedalRows> g_medal_rows;
 // counters and numbers
-extern Flag g_gift_server_idle_checks, g_heartbeat_countdown, g_latiao_total;
+extern Flag g_gift_server_idle_checks, g_heartbeat_countdown;
+extern std::atomic<std::int64_t> g_latiao_total;
 extern Flag g_download_resume_offset, g_download_total, g_download_elapsed_ms;
 extern std::atomic<std::int64_t> g_download_received, g_download_session_bytes;
 extern std::atomic<std::uintptr_t> g_update_thread_handle;
