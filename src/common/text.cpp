@@ -123,8 +123,8 @@ long long leading_digits(std::string_view text, long long max) {
     long long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') break;
-        const int digit = c - '0';
-        value = value > (max - digit) / 10 ? max : value * 10 + digit;
+        const int d = c - '0';
+        value = value > (max - d) / 10 ? max : value * 10 + d;
     }
     return value;
 }
@@ -132,7 +132,9 @@ long long leading_digits(std::string_view text, long long max) {
 
 long long int_from_text(std::string_view text) { return leading_digits(text, std::numeric_limits<std::int32_t>::max()); }
 
-long long long_from_text(std::string_view text) { return leading_digits(text, std::numeric_limits<long long>::max()); }
+long long int64_from_text(std::string_view text) {
+    return leading_digits(text, std::numeric_limits<long long>::max());
+}
 
 Text int_to_text(long long value) {
     char buf[24];
