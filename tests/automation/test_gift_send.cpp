@@ -78,6 +78,7 @@ TEST_F(GiftSendTest, SelectedRowSendRefusalsAndCancels) {
         std::vector<Text> log;
         std::size_t boxes_asked;
         const char* message;
+        const char* sent_count = nullptr;
     };
     const Case cases[] = {
         {"no row selected", false, {Text("1"), Text("5096")}, false, {}, {}, 0, nullptr},
@@ -87,7 +88,9 @@ TEST_F(GiftSendTest, SelectedRowSendRefusalsAndCancels) {
         {"negative count", true, {Text("-3")}, false, {}, {}, 1, "赠送数量必须大于0"},
         {"room box cancelled", true, {Text("1"), std::nullopt}, false, {kBagList}, {}, 2, nullptr},
         {"count above the row's and refused", true, {Text("9"), Text("5096")}, true, {kAnchor5096, kSend, kBagList},
-         {"[赠送失败] Code：200028"}, 2, nullptr},
+         {"[赠送失败] Code：200028"}, 2, nullptr, "9"},
+        {"count beyond 32 bits, written plainly", true, {Text("005000000000"), Text("5096")}, true,
+         {kAnchor5096, kSend, kBagList}, {"[赠送失败] Code：200028"}, 2, nullptr, "5000000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,8 +118,8 @@ TEST_F(GiftSendTest, SelectedRowSendRefusalsAndCancels) {
         } else {
             EXPECT_TRUE(messages_.empty());
         }
-        if (c.refused_by_site) {
-            EXPECT_EQ(send_bodies(), (std::vector<std::string>{body("30607", "9", "102")}));
+        if (c.sent_count) {
+            EXPECT_EQ(send_bodies(), (std::vector<std::string>{body("30607", c.sent_count, "102")}));
         }
     }
 }
