@@ -492,3 +492,28 @@ TEST_F(GiftSendTest, CookiesSetByTheBagAndSendRepliesJoinTheSession) {
     EXPECT_NE(g_session_cookie.value().find("sent=2"), Text::npos);
     EXPECT_EQ(g_csrf_token.get(), "tok");
 }
+
+TEST_F(GiftSendTest, SendAllGoesOnFromItsSnapshotWhenItsWindowIsClosedMidway) {
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    inputs_ = {Text("5096")};
+    message_answer_ = kMessageYes;
+    QPointer<QWidget> view = w->view();
+    const std::size_t ended = gift_bag_fills_ended();
+    // A window manager may close a disabled window: here, during the first send.
+    set_pump_hook([&] {
+        if (view && count_of(kSend) == 1) view->close();
+    });
+
+    w->control("send_all_button").fire(ControlEvent::Clicked);
+    set_pump_hook(nullptr);
+    w.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(open_gift_bag_window(), nullptr);
+    EXPECT_EQ(send_bodies(), whole_bag_bodies());
+    EXPECT_EQ(log_lines(), (std::vector<Text>{"[礼物背包] 全部赠送完成，共计：21 个辣条 给主播：主播甲"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count_of(kBagList) == 2 && gift_bag_fills_ended() > ended; }, 10000));
+    EXPECT_TRUE(gift_bag_rows().empty());  // the refresh after it has no window to fill
+}
