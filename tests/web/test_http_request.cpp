@@ -2,6 +2,7 @@
 // error texts, the event pump points and the cookie merge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -176,6 +177,9 @@ TEST_F(HttpRequestTest, ReplyFramingVariants) {
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-T\r\n\r\n"},
         {"HTTP/1.1 200 OK\nSet-Cookie: a=1\nContent-Length: 2\n\nok", "ok", "a=1",
          "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nContent-Length: 2\r\n\r\n"},
+        // A lone CR inside a line is no line end, and no part of the cookie either.
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1\rX: 2\r\nContent-Length: 2\r\n\r\nok", "ok", "a=1X: 2",
+         "HTTP/1.1 200 OK\r\n"},
     };
     for (const Case& c : cases) {
         server.on("/f", Action::reply(c.raw));
@@ -328,6 +332,18 @@ TEST_F(HttpRequestTest, HttpsWithTheTestCa) {
     EXPECT_EQ(http_request(tls.base_url() + "/s", {}, out.ptrs()), "secure");
     EXPECT_EQ(out.new_cookies, "t=1");
     EXPECT_EQ(tls.requests().at(0).block_without_host(), kDefaultBlock);
+
+    // Threads share the TLS session cache: every request succeeds, later ones resume.
+    std::vector<std::thread> workers;
+    std::atomic<int> ok{0};
+    for (int w = 0; w < 8; ++w)
+        workers.emplace_back([&] {
+            for (int k = 0; k < 5; ++k) ok += http_request(tls.base_url() + "/s") == "secure";
+        });
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(ok, 40);
+    auto all = tls.requests();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const fixture::RecordedRequest& r) { return r.tls_resumed; }));
 }
 
 TEST_F(HttpRequestTest, CharsetStepOnEveryReply) {
