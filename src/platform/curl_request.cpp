@@ -173,7 +173,7 @@ CurlReply curl_perform(const CurlRequest& r) {
     if (!set(h, CURLOPT_NOSIGNAL, 1L) || !set(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) ||
         !set(h, CURLOPT_PROTOCOLS_STR, "http,https") ||
         !set(h, CURLOPT_PROXY, r.proxy.empty() ? "" : ("http://" + r.proxy).c_str()) ||
-        !set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) || !store.install(h))
+        !set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) || !store.install(h, r.https))
         return fail(CurlSetupStep::kSession);
     // The request: address, verb, body, content taken as it arrives.
     bool ok = set(h, CURLOPT_URL, url.c_str()) && set(h, CURLOPT_PATH_AS_IS, 1L) &&

@@ -58,6 +58,7 @@ public:
             if ((err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) || !wait_readable()) return false;
         }
     }
+    bool resumed() const { return ssl_ && SSL_session_reused(ssl_) == 1; }
     // Appends what arrives; false at the end of the stream, an error or a stop.
     bool read_some(std::string& out) {
         char buf[16384];
@@ -368,6 +369,7 @@ void FixtureServer::serve(int fd) {
         if (ok) {
             RecordedRequest request;
             request.listener = id_;
+            request.tls_resumed = conn.resumed();
             request.head = data.substr(0, head_end + 4);
             request.body = data.substr(head_end + 4);
             std::size_t want = content_length_of(request);

@@ -31,6 +31,7 @@ struct RecordedRequest {
     std::uint64_t sequence = 0;  // order across every server of the process
     std::string head;            // request line and header lines, each with CR LF, then CR LF
     std::string body;            // Content-Length bytes (none without Content-Length)
+    bool tls_resumed = false;    // TLS: the client resumed an earlier session (no certificate sent)
 
     std::string request_line() const;               // without its CR LF
     std::string method() const;

@@ -2,6 +2,7 @@
 // error texts, the event pump points and the cookie merge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -328,6 +329,18 @@ TEST_F(HttpRequestTest, HttpsWithTheTestCa) {
     EXPECT_EQ(http_request(tls.base_url() + "/s", {}, out.ptrs()), "secure");
     EXPECT_EQ(out.new_cookies, "t=1");
     EXPECT_EQ(tls.requests().at(0).block_without_host(), kDefaultBlock);
+
+    // Threads share the TLS session cache: every request succeeds, later ones resume.
+    std::vector<std::thread> workers;
+    std::atomic<int> ok{0};
+    for (int w = 0; w < 8; ++w)
+        workers.emplace_back([&] {
+            for (int k = 0; k < 5; ++k) ok += http_request(tls.base_url() + "/s") == "secure";
+        });
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(ok, 40);
+    auto all = tls.requests();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const fixture::RecordedRequest& r) { return r.tls_resumed; }));
 }
 
 TEST_F(HttpRequestTest, CharsetStepOnEveryReply) {
