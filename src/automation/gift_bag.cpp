@@ -169,7 +169,7 @@ long long latiao_total_of(const std::vector<GiftBagRow>& rows) {
     long long total = 0;
     for (const GiftBagRow& row : rows) {
         if (row.gift_name != kLatiao) continue;
-        const long long n = int_from_text(row.gift_num);
+        const long long n = long_from_text(row.gift_num);
         total = n > LLONG_MAX - total ? LLONG_MAX : total + n;
     }
     return total;

@@ -118,15 +118,21 @@ Text trim_spaces(std::string_view text) {
     return b < e ? Text(text.substr(b, e - b)) : Text();
 }
 
-long long int_from_text(std::string_view text) {
-    constexpr long long kMax = std::numeric_limits<std::int32_t>::max();
+namespace {
+long long leading_digits(std::string_view text, long long max) {
     long long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') break;
-        value = std::min(value * 10 + (c - '0'), kMax);
+        const int digit = c - '0';
+        value = value > (max - digit) / 10 ? max : value * 10 + digit;
     }
     return value;
 }
+}  // namespace
+
+long long int_from_text(std::string_view text) { return leading_digits(text, std::numeric_limits<std::int32_t>::max()); }
+
+long long long_from_text(std::string_view text) { return leading_digits(text, std::numeric_limits<long long>::max()); }
 
 Text int_to_text(long long value) {
     char buf[24];

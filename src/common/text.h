@@ -38,6 +38,8 @@ Text trim_spaces(std::string_view text);
 // The leading decimal digits of the text as an integer, 0 when there are none; at most
 // 2,147,483,647 however long the digit run.
 long long int_from_text(std::string_view text);
+// The same, for counts that may pass 32 bits: at most 9,223,372,036,854,775,807.
+long long long_from_text(std::string_view text);
 
 // Decimal text of an integer without the locale.
 Text int_to_text(long long value);
