@@ -10,9 +10,14 @@ std::mutex g_settings_mutex;
 
 bool has_any(std::string_view s, std::string_view chars) { return s.find_first_of(chars) != std::string_view::npos; }
 
+// The reader trims blanks and tabs around names, so such a name could never be read back.
+bool padded(std::string_view name) {
+    return name.front() == ' ' || name.front() == '\t' || name.back() == ' ' || name.back() == '\t';
+}
+
 bool writable_names(std::string_view section, std::string_view key, std::string_view value) {
     static constexpr std::string_view line_breaks("\r\n\0", 3);
-    if (section.empty() || key.empty()) return false;
+    if (section.empty() || key.empty() || padded(section) || padded(key)) return false;
     if (has_any(section, line_breaks) || has_any(key, line_breaks) || has_any(value, line_breaks)) return false;
     if (has_any(section, "]") || has_any(key, "=")) return false;
     if (key.front() == '[' || key.front() == ';') return false;

@@ -38,6 +38,12 @@ Text LogBox::text() const {
     return text_;
 }
 
+std::optional<Text> LogBox::text_within(std::chrono::milliseconds wait) const {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!lock.try_lock_for(wait)) return std::nullopt;
+    return text_;
+}
+
 std::size_t LogBox::size() const {
     std::lock_guard lock(mutex_);
     return text_.size();

@@ -163,6 +163,9 @@ TEST_F(SettingsFileTest, RefusesInputThatWouldCorruptTheFile) {
         {"", "k", "1"},          {"tools", "", "1"},         {"to]ols", "k", "1"},     {"to\nols", "k", "1"},
         {"tools", "k=v", "1"},   {"tools", "k\r", "1"},      {"tools", "[k", "1"},     {"tools", ";k", "1"},
         {"tools", "k", "1\r\n[x]"}, {"tools", "k", std::string("a\0b", 3)},
+        // Names the reader trims: never readable back, each write would add a line.
+        {"tools", " k", "1"},    {"tools", "k ", "1"},       {"tools", "k\t", "1"},    {"\ttools", "k", "1"},
+        {"tools ", "k", "1"},
     };
     for (const Case& c : cases) EXPECT_FALSE(write_setting(c.section, c.key, c.value)) << c.section << "/" << c.key;
     EXPECT_EQ(content(), "[tools]\r\nx=1\r\n");
