@@ -1,6 +1,5 @@
 #include "automation/medal_list.h"
 
-#include <QMetaObject>
 #include <QSignalBlocker>
 
 #include "platform/qt_text.h"
@@ -91,5 +90,5 @@ void ListRows::changed() {
     }
     // Bursts from workers coalesce: the view reads the latest rows when it runs.
     if (sync_pending_.exchange(true)) return;
-    QMetaObject::invokeMethod(view.data(), [this] { apply_now(); }, Qt::QueuedConnection);
+    post_to(view.data(), [this] { apply_now(); });
 }

@@ -1,6 +1,5 @@
 #include "platform/control.h"
 
-#include <QMetaObject>
 
 #include "platform/ui_thread.h"
 
@@ -125,5 +124,5 @@ void Control::changed() {
     }
     // Bursts from workers coalesce: the view reads the latest model state when it runs.
     if (sync_pending_.exchange(true)) return;
-    if (view) QMetaObject::invokeMethod(view.data(), [this] { apply_now(); }, Qt::QueuedConnection);
+    if (view) post_to(view.data(), [this] { apply_now(); });
 }

@@ -1,6 +1,5 @@
 #include "platform/timer.h"
 
-#include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -48,7 +47,7 @@ void Timer::set_period(int ms) {
         return;
     }
     if (is_ui_thread()) apply_on_ui(ms);
-    else QMetaObject::invokeMethod(qt_timer_, [this, ms] { apply_on_ui(ms); }, Qt::QueuedConnection);
+    else post_to(qt_timer_, [this, ms] { apply_on_ui(ms); });
 }
 
 void Timer::apply_on_ui(int ms) {

@@ -4,12 +4,18 @@
 #include <future>
 #include <memory>
 
+class QObject;
+
 // Records the calling thread as the UI thread (after QApplication exists).
 void init_ui_thread();
 bool is_ui_thread();
 
 // Runs fn on the UI thread later, in order with other posted work.
 void post_to_ui(std::function<void()> fn);
+// Runs fn later on the thread of receiver (the UI thread for every widget), unless receiver is
+// gone by then. Every hand-over goes through here, so that the thread sanitizer sees what Qt's
+// own event queue orders: what the poster wrote comes before what fn reads.
+void post_to(QObject* receiver, std::function<void()> fn);
 // Runs fn now when called on the UI thread, otherwise posts it.
 void run_on_ui(std::function<void()> fn);
 

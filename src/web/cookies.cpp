@@ -49,6 +49,14 @@ Text merge_cookies(Text& old_cookies, Text& new_cookies) {
     return old_cookies;
 }
 
+Text without_line_breaks(const Text& text) {
+    Text out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r' && c != '\n') out += c;
+    return out;
+}
+
 Text cookie_name_of(const Text& item) {
     std::size_t eq = find_text(item, "=");
     return trim_spaces(eq == 0 ? std::string_view(item) : std::string_view(item).substr(0, eq - 1));

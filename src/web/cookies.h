@@ -11,6 +11,9 @@
 // (values included). Returns the merged text, which old_cookies also receives.
 Text merge_cookies(Text& old_cookies, Text& new_cookies);
 
+// The text without CR and LF: a cookie, whatever a reply put in it, starts no header line.
+Text without_line_breaks(const Text& text);
+
 // The text before the first "=" (the whole item without one), spaces trimmed at both ends.
 Text cookie_name_of(const Text& item);
 

@@ -105,7 +105,7 @@ Text http_request(const Text& url, const HttpRequestOptions& options, const Http
         if (text_before(line, ": ") == "Set-Cookie") {
             Text value = find_text(line, ";") ? text_between(line, "Set-Cookie:", ";")
                                               : line.substr(find_text(line, "Set-Cookie:") + 10);
-            new_cookies += trim_spaces(value) + "; ";
+            new_cookies += trim_spaces(without_line_breaks(value)) + "; ";
         }
         if (line.size() >= 10 && ascii_lower_text(line.substr(0, 10)) == "location: " && out.location)
             *out.location = line.substr(10);

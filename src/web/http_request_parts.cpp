@@ -4,6 +4,7 @@
 
 #include "platform/charset_decode.h"
 #include "platform/codepage.h"
+#include "web/cookies.h"
 #include "web/regex_helper.h"
 
 namespace {
@@ -104,9 +105,7 @@ Text build_header_block(const Text& extra_headers, int method, const Text* cooki
         if (find_text(block, d.key, 1, d.ignore_case) == 0) block += Text(d.line) + "\r\n";
     }
     if (cookie && find_text(block, "Cookie: ", 1, true) == 0) {
-        Text clean;
-        for (char c : *cookie)
-            if (c != '\r' && c != '\n') clean += c;
+        const Text clean = without_line_breaks(*cookie);
         if (!clean.empty()) block += "Cookie: " + clean + "\r\n";
     }
     return block;

@@ -73,9 +73,7 @@ void complete_headers(Text& extra, const Text& url, int method, const Text& cook
     if (!find_text(extra, "Accept-Language:")) extra += "\r\nAccept-Language: zh-cn";
     if (method == 1 && !find_text(extra, "Content-Type:"))
         extra += "\r\nContent-Type: application/x-www-form-urlencoded";
-    Text clean;
-    for (char c : cookie)
-        if (c != '\r' && c != '\n') clean += c;
+    const Text clean = without_line_breaks(cookie);
     if (!clean.empty()) extra += find_text(clean, "Cookie:") ? "\r\n" + clean : "\r\nCookie:" + clean;
 }
 
@@ -84,7 +82,7 @@ Text collect_cookies(const Text& raw) {
     for (const Text& line : split_text(raw, "\r\n")) {
         if (text_before(line, ": ") != "Set-Cookie") continue;
         Text item = find_text(line, ";") ? text_between(line, "Set-Cookie:", ";") : remove_ignore_case(line, "Set-Cookie:");
-        items += trim_spaces(item) + "; ";
+        items += trim_spaces(without_line_breaks(item)) + "; ";
     }
     items.resize(items.size() - std::min<std::size_t>(2, items.size()));
     return items;

@@ -177,6 +177,9 @@ TEST_F(HttpRequestTest, ReplyFramingVariants) {
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-T\r\n\r\n"},
         {"HTTP/1.1 200 OK\nSet-Cookie: a=1\nContent-Length: 2\n\nok", "ok", "a=1",
          "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nContent-Length: 2\r\n\r\n"},
+        // A lone CR inside a line is no line end, and no part of the cookie either.
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1\rX: 2\r\nContent-Length: 2\r\n\r\nok", "ok", "a=1X: 2",
+         "HTTP/1.1 200 OK\r\n"},
     };
     for (const Case& c : cases) {
         server.on("/f", Action::reply(c.raw));

@@ -175,6 +175,10 @@ TEST_F(WininetTest, CookiesCollectedAndMerged) {
     http_request_wininet(url("/odd"), odd);
     EXPECT_EQ(news, "a=b");
 
+    server.on("/cr", Action::reply(http_reply(200, "OK", {"Set-Cookie: c=1\rX: 2"}, "")));
+    http_request_wininet(url("/cr"), odd);
+    EXPECT_EQ(news, "c=1X: 2");
+
     server.on("/big", Action::reply("HTTP/1.1 200 OK\r\nX-Pad: " + std::string(6000, 'x') +
                                     "\r\nSet-Cookie: big=1\r\nContent-Length: 2\r\n\r\nok"));
     Text raw;

@@ -1,0 +1,55 @@
+// What the fuzz targets share: failing a property, cutting an input into arguments, and the
+// program's set-up (an offscreen application on the fuzzer's thread, which is the UI thread,
+// and a run directory of its own).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fakes/fixture_server.h"
+
+// A property failure: libFuzzer reports it as a crash and keeps the input.
+[[noreturn]] void fuzz_fail(const char* what, const char* file, int line);
+#define FUZZ_CHECK(condition)                                        \
+    do {                                                             \
+        if (!(condition)) fuzz_fail(#condition, __FILE__, __LINE__); \
+    } while (0)
+
+// The input cut at its first count - 1 NUL bytes; the last part keeps the rest, without
+// further NULs (a program text never holds one). Missing parts are empty.
+std::vector<std::string> fuzz_parts(const std::uint8_t* data, std::size_t size, std::size_t count);
+std::string fuzz_bytes(const std::uint8_t* data, std::size_t size);
+
+// The offscreen QApplication and the UI thread, made once.
+void fuzz_init_app(int* argc, char*** argv);
+// A fresh run directory with hosts.ini naming these base URLs (empty: left at the default).
+void fuzz_use_hosts(const std::string& live_api, const std::string& maker_first = "");
+
+// A plain-http fixture server on 127.0.0.1 that answers from the current input: each request
+// target gets its raw reply, any other target the default one. Setting the replies forgets the
+// requests recorded so far.
+class FuzzServer {
+public:
+    FuzzServer();
+    std::string base_url() const { return server_.base_url(); }
+    fixture::FixtureServer& server() { return server_; }
+    void set_replies(std::string default_reply, std::map<std::string, std::string> by_target = {});
+
+private:
+    std::mutex mutex_;
+    std::string default_reply_;
+    std::map<std::string, std::string> by_target_;
+    fixture::FixtureServer server_;
+};
+
+// Entries of a JSON list made from the input: each value is its entry's number, so a row that
+// pairs values of two entries shows as two numbers. Field keys come from keys; the input
+// decides which entry holds which keys (some none, some twice), where nested objects, strings
+// with braces and escapes, and keys outside any entry lie.
+std::string fuzz_entries_reply(const std::uint8_t* data, std::size_t size, const std::vector<std::string>& keys,
+                               const std::vector<bool>& quoted);
+// True when every non-empty value of the row is the same entry number.
+bool fuzz_row_from_one_entry(const std::vector<std::string>& row);

@@ -1,0 +1,79 @@
+// The gift-server message handler with any message, and any reply to the join it makes: at
+// most one join per message, and a join's form body holds only its own fields, with ids that
+// are plain numbers.
+#include <string>
+#include <vector>
+
+#include "automation/function_centre.h"
+#include "automation/gift_lottery.h"
+#include "automation/guard_monitor.h"
+#include "fuzz_support.h"
+#include "shell/globals.h"
+#include "shell/log_box.h"
+#include "shell/main_window.h"
+
+namespace {
+
+FuzzServer& site() {
+    static auto* s = new FuzzServer;
+    return *s;
+}
+
+bool is_number(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The fields of a form body, in order: name and value.
+std::vector<std::pair<std::string, std::string>> form_fields(const std::string& body) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t amp = body.find('&', at);
+        const std::string item = body.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
+        const std::size_t eq = item.find('=');
+        fields.emplace_back(item.substr(0, eq), eq == std::string::npos ? "" : item.substr(eq + 1));
+        if (amp == std::string::npos) return fields;
+        at = amp + 1;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz_init_app(argc, argv);
+    fuzz_use_hosts(site().base_url());
+    install_function_centre();
+    install_gift_lottery();
+    replace_session("SESSDATA=abc", "tok");
+    main_window().control("guard_monitor_button").fire(ControlEvent::Clicked);
+    if (!open_guard_monitor()) fuzz_fail("the guard monitor does not open", __FILE__, __LINE__);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::string> p = fuzz_parts(data, size, 2);
+    site().set_replies(fixture::http_reply(200, "OK", {}, p[1]));
+    g_in_black_room.store(0);
+    log_box().reset_for_tests();
+    if (auto monitor = open_guard_monitor()) monitor->control("guard_monitor_output").set_caption("");
+
+    on_gift_server_data_arrived(p[0]);
+
+    const std::vector<fixture::RecordedRequest> joins = site().server().requests();
+    FUZZ_CHECK(joins.size() <= 1);
+    for (const fixture::RecordedRequest& join : joins) {
+        FUZZ_CHECK(join.method() == "POST");
+        const auto fields = form_fields(join.body);
+        FUZZ_CHECK(fields.size() == 6);
+        const bool guard = join.target().find("/guard/") != std::string::npos;
+        const char* const names[2][6] = {{"roomid", "raffleId", "type", "csrf_token", "csrf", "visit_id"},
+                                         {"id", "roomid", "type", "csrf_token", "csrf", "visit_id"}};
+        for (std::size_t i = 0; i < fields.size(); ++i) FUZZ_CHECK(fields[i].first == names[guard][i]);
+        FUZZ_CHECK(is_number(fields[0].second) && is_number(fields[1].second));
+        FUZZ_CHECK(join.has_header("Cookie"));
+    }
+    return 0;
+}

@@ -1,0 +1,44 @@
+// The regular-expression helper with any pattern and subject: a run never throws, and every
+// match's text and position are the subject's own bytes.
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "web/regex_helper.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::uint8_t flags = data[0];
+    const std::vector<std::string> p = fuzz_parts(data + 1, size - 1, 3);
+    const Text& pattern = p[0];
+    const Text& subject = p[2];
+
+    RegexHelper regex;
+    if (!regex.execute(pattern, subject, flags & 1, flags & 2, flags & 4, flags & 8)) {
+        FUZZ_CHECK(regex.match_count() == 0);
+        return 0;
+    }
+    const int matches = regex.match_count();
+    FUZZ_CHECK(matches >= 0);
+    // At most an empty and a non-empty match at each position.
+    FUZZ_CHECK(matches <= 2 * static_cast<int>(subject.size()) + 2);
+    for (int m = 1; m <= matches; ++m) {
+        int position = -2;
+        const Text match = regex.match_text(m, &position);
+        FUZZ_CHECK(position >= 0 && static_cast<std::size_t>(position) + match.size() <= subject.size());
+        FUZZ_CHECK(subject.compare(position, match.size(), match) == 0);
+        for (int g = 1; g <= regex.submatch_count(); ++g) {
+            int at = -2;
+            const Text group = regex.submatch_text(m, g, &at);
+            FUZZ_CHECK(at >= -1);
+            if (at >= 0) FUZZ_CHECK(subject.compare(at, group.size(), group) == 0);
+            else FUZZ_CHECK(group.empty());
+        }
+    }
+    int position = 0;
+    FUZZ_CHECK(regex.match_text(matches + 1, &position).empty() && position == -1);
+    if (p[1].size() < 64) (void)regex.replace(p[1]);
+    RegexHelper copy = regex.copy();
+    FUZZ_CHECK(copy.match_count() == matches);
+    return 0;
+}

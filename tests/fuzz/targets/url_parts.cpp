@@ -1,0 +1,66 @@
+// The URL parts and the header block: a cracked URL names only a well-formed host and port,
+// an encoded value decodes back, and no header line on the wire carries CR or LF.
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "fuzz_support.h"
+#include "platform/curl_request.h"
+#include "web/decode.h"
+#include "web/http_request_parts.h"
+#include "web/url_parts.h"
+
+namespace {
+
+bool host_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
+}
+
+bool no_line_break(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const int method = data[0] % 9;
+    const std::vector<std::string> p = fuzz_parts(data + 1, size - 1, 3);
+    const Text& url = p[0];
+
+    for (bool domain_only : {false, true})
+        for (bool keep_port : {false, true}) (void)url_get_host(url, domain_only, keep_port, data[0] % 4);
+    (void)url_get_port(url);
+    const Text path = url_get_path(url);
+    FUZZ_CHECK(!path.empty() && path.front() == '/');
+    (void)header_value_after_colon(p[1]);
+
+    const Text encoded = percent_encode(p[1]);
+    for (char c : encoded) FUZZ_CHECK(host_char(c) || c == '~' || c == '%');
+    FUZZ_CHECK(decode_response_text(encoded) == p[1]);
+
+    if (std::optional<CrackedUrl> cracked = crack_http_url(url)) {
+        FUZZ_CHECK(cracked->port >= 1 && cracked->port <= 65535);
+        FUZZ_CHECK(!cracked->host.empty());
+        if (cracked->host.front() != '[')
+            for (char c : cracked->host) FUZZ_CHECK(host_char(c));
+        FUZZ_CHECK(!cracked->target.empty() && cracked->target.front() == '/');
+        // Whatever the target holds, the request line carries it encoded.
+        const std::string sent = encode_request_target(cracked->target);
+        for (char c : sent) FUZZ_CHECK(c > ' ' && c < 0x7F);
+    }
+
+    // The cookie comes from replies: whatever it holds, it starts no header of its own.
+    const Text block = build_header_block(p[1], method, &p[2]);
+    if (std::optional<WireHeaders> wire = header_block_to_wire(block)) {
+        for (const std::string& line : wire->lines) {
+            FUZZ_CHECK(no_line_break(line));
+            FUZZ_CHECK(line.find(':') != std::string::npos);
+        }
+    }
+    const Text plain_block = build_header_block("", method, &p[2]);
+    std::optional<WireHeaders> plain = header_block_to_wire(plain_block);
+    FUZZ_CHECK(plain.has_value());
+    for (const std::string& line : plain->lines) FUZZ_CHECK(no_line_break(line));
+    FUZZ_CHECK(http_timeout_ms(static_cast<long long>(p[2].size()) - 5) > 0);
+    return 0;
+}
