@@ -4,7 +4,9 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,8 +25,48 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Wall time and the calling thread's CPU time of one call. The client's work runs on this
+// thread and the fixture server on its own, so the CPU figure is mostly the client's.
+struct Cost {
+    double wall_ms = 0, cpu_ms = 0;
+};
+
+Cost cost_once(const std::function<void()>& fn) {
+    auto start = Clock::now();
+    double cpu = thread_cpu_seconds();
+    fn();
+    return {std::chrono::duration<double>(Clock::now() - start).count() * 1000, (thread_cpu_seconds() - cpu) * 1000};
+}
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// Runs the candidates in turn, round after round, so that a machine busy with other work
+// weighs on each alike, and gives each one's median costs.
+std::vector<Cost> interleaved(const std::vector<std::function<void()>>& fns, int rounds) {
+    for (const auto& fn : fns) fn();  // warm-up: certificate store, first connection, compiled pattern
+    std::vector<std::vector<double>> wall(fns.size()), cpu(fns.size());
+    for (int i = 0; i < rounds; ++i)
+        for (std::size_t k = 0; k < fns.size(); ++k) {
+            Cost c = cost_once(fns[k]);
+            wall[k].push_back(c.wall_ms);
+            cpu[k].push_back(c.cpu_ms);
+        }
+    std::vector<Cost> out;
+    for (std::size_t k = 0; k < fns.size(); ++k) out.push_back({median(wall[k]), median(cpu[k])});
+    return out;
+}
+
 double seconds_of(const std::function<void()>& fn, int rounds) {
-    fn();  // warm-up: certificate store, first connection
+    fn();
     auto start = Clock::now();
     for (int i = 0; i < rounds; ++i) fn();
     return std::chrono::duration<double>(Clock::now() - start).count() / rounds;
@@ -77,6 +119,13 @@ void row(const char* what, double a_ms, double b_ms, const char* a_name, const c
                 ratio, target, ratio < target ? "ok" : "OVER");
 }
 
+void rows(const char* what, const Cost& a, const Cost& b, const char* a_name, const char* b_name, double target) {
+    std::string wall = std::string(what) + ", wall";
+    std::string cpu = std::string(what) + ", client CPU";
+    row(wall.c_str(), a.wall_ms, b.wall_ms, a_name, b_name, target);
+    row(cpu.c_str(), a.cpu_ms, b.cpu_ms, a_name, b_name, target);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,13 +139,13 @@ int main(int argc, char** argv) {
     plain.on("/p", fixture::Action::reply(page));
     tls.on("/p", fixture::Action::reply(page));
 
-    std::printf("bench-web: %d rounds per figure, loopback\n\n", rounds);
-    double ours = seconds_of([&] { http_request(plain.base_url() + "/p"); }, rounds) * 1000;
-    double bare = seconds_of([&] { bare_curl_get(plain.base_url() + "/p"); }, rounds) * 1000;
-    row("http_request vs bare libcurl GET", ours, bare, "ours", "bare", 1.3);
-
-    double secure = seconds_of([&] { http_request(tls.base_url() + "/p"); }, rounds) * 1000;
-    row("https vs http (http_request)", secure, ours, "https", "http", 3.0);
+    std::printf("bench-web: %d rounds, loopback, medians per request\n\n", rounds);
+    std::vector<Cost> costs = interleaved({[&] { bare_curl_get(plain.base_url() + "/p"); },
+                                           [&] { http_request(plain.base_url() + "/p"); },
+                                           [&] { http_request(tls.base_url() + "/p"); }},
+                                          rounds);
+    rows("http_request vs bare GET", costs[1], costs[0], "ours", "bare", 1.3);
+    rows("https vs http", costs[2], costs[1], "https", "http", 3.0);
 
     // A 1 MB site-like reply: percent escapes and UTF-8 text between markers.
     std::string reply = "{\"code\":0,\"data\":{\"list\":[";

@@ -21,10 +21,8 @@ const DailySwitch kDailyBag{SwitchId::daily_bag, "daily_bag_button",
                             "[信息] 每日礼包已加入线程中，现在执行一次，之后将在每日0点自动执行", "已关闭每日礼包线程",
                             receive_daily_bag};
 const DailySwitch kMainSite{SwitchId::main_site_sign_in, "main_site_sign_in_button",
-                            "主站签到已加入线程中，现在执行一次，之后将在每日0点自动执行", "已关闭主站签到线程", [] {
-                                visit_main_site();
-                                append_log_line("每日主站签到已完成");
-                            }};
+                            "主站签到已加入线程中，现在执行一次，之后将在每日0点自动执行", "已关闭主站签到线程",
+                            [] { report_main_site_visit("每日主站签到已完成"); }};
 const DailySwitch kLiveSite{SwitchId::live_site_sign_in, "live_site_sign_in_button",
                             "[任务] 直播站签到已加入线程中，现在执行一次，之后将在每日0点自动执行",
                             "[任务] 已关闭直播站签到线程", sign_in_live_site};
@@ -35,12 +33,16 @@ const DailySwitch kDoubleWatch{SwitchId::double_watch, "double_watch_button",
 
 void press(FunctionCentreWindow& window, const DailySwitch& sw) {
     Control& button = window.control(sw.role);
-    const SwitchPress pressed = press_task_switch(task_switch(sw.id), button.caption());
-    button.set_caption(pressed.caption);
-    append_log_line(pressed.on ? sw.on_line : sw.off_line);
+    const TaskSwitch& ts = task_switch(sw.id);
+    const bool on = press_switches_on(ts, button.caption());
+    // Key, caption, then the flag that workers and the daily run read.
+    save_switch(ts, on);
+    button.set_caption(switch_caption(ts, on));
+    set_switch_flag(ts, on);
+    append_log_line(on ? sw.on_line : sw.off_line);
     // Nothing here touches the window after this: the task's requests let window events,
     // the window's own close among them, run in between.
-    if (pressed.on) sw.run();
+    if (on) sw.run();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "automation/daily_tasks.h"
+#include "automation/busy_guard.h"
 #include "automation/site_request.h"
 
 #include <vector>
@@ -65,11 +66,6 @@ void receive_one_bag(const BagRequest& request) {
     }
 }
 
-// Lets the busy flag go however the award ends.
-struct DoubleWatchRelease {
-    ~DoubleWatchRelease() { g_double_watch_busy.store(0); }
-};
-
 }  // namespace
 
 void exchange_silver_to_coin() {
@@ -78,17 +74,22 @@ void exchange_silver_to_coin() {
                                   {{"0", "今日银瓜子换硬币完成！银瓜子-400 硬币+1"},
                                    {"403", "今日银瓜子换硬币已达上限"},
                                    {"65530", "ERROR silver2coin出错"}},
-                                  "ERROR silver2coin Code值应为0/403/65530 当前code:"));
+                                  "ERROR Code值应为0/403/65530 当前code:"));
 }
 
 void receive_daily_bag() {
     for (const BagRequest& request : kBagRequests) receive_one_bag(request);
 }
 
-void visit_main_site() {
+bool visit_main_site() {
     WininetRequest options;
     options.cookie_text = &g_session_cookie;
-    http_request_wininet(addresses().user_space, options);  // what the page says does not matter
+    // What the page says does not matter, only that the site answered.
+    return !http_request_wininet(addresses().user_space, options).empty();
+}
+
+void report_main_site_visit(const char* done_line) {
+    append_log_line(visit_main_site() ? done_line : "ERROR 主站签到出错");
 }
 
 void sign_in_live_site() {
@@ -96,15 +97,17 @@ void sign_in_live_site() {
     g_sign_in_reply.set(reply);
     const Text text = text_between(reply, "text\":\"", "\"");
     g_sign_in_text.set(text);
-    append_log_line(text.empty() ? Text("直播站今日已签到过了") : "直播站签到完成 - " + text);
+    if (reply.empty()) append_log_line("ERROR 直播站签到出错");  // no answer at all
+    else if (text.empty()) append_log_line("直播站今日已签到过了");
+    else append_log_line("直播站签到完成 - " + text);
 }
 
 void receive_double_watch_award() {
-    if (g_double_watch_busy.exchange(1) != 0) {
+    BusyGuard busy(g_double_watch_busy);
+    if (!busy.held()) {
         append_log_line("[冲突] 发现线程冲突：双端奖励");
         return;
     }
-    DoubleWatchRelease release;
     const Text token = g_csrf_token.get();
     const Text reply = live_request("/activity/v1/task/receive_award", kPost,
                                     "task_id=double_watch_task&csrf_token=" + token + "&csrf=" + token);

@@ -12,8 +12,11 @@ class FunctionCentreWindow;
 void exchange_silver_to_coin();
 // Two requests, always both, each reporting on its own.
 void receive_daily_bag();
-// The visit alone, which reports nothing: every caller logs its own line after it.
-void visit_main_site();
+// The visit alone; false when nothing came back (no connection, no reply, an empty body).
+// It logs nothing itself.
+bool visit_main_site();
+// The visit, then the caller's done line, or "ERROR 主站签到出错" when it failed.
+void report_main_site_visit(const char* done_line);
 void sign_in_live_site();
 // Turned away with a conflict line, and without a request, while another run holds
 // g_double_watch_busy.

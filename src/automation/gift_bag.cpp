@@ -1,11 +1,15 @@
 #include "automation/gift_bag.h"
-#include "automation/site_request.h"
 
 #include <QWidget>
 
+#include <atomic>
 #include <climits>
+#include <cstdint>
+#include <functional>
 
 #include "automation/gift_send.h"
+#include "automation/reply_entries.h"
+#include "automation/site_request.h"
 #include "automation/task_switch.h"
 #include "common/addresses.h"
 #include "common/fatal.h"
@@ -13,26 +17,23 @@
 #include "platform/ui_thread.h"
 #include "shell/main_window.h"
 #include "shell/window_registry.h"
-#include "web/decode.h"
-#include "web/fields.h"
-#include "web/http_request.h"
 
 namespace {
 
 constexpr const char* kLatiao = "辣条";
 
-struct ListMarkers {
+struct BagField {
+    Text GiftBagRow::*cell;
     RowList GiftBagRows::*list;
-    const char* left;
-    const char* right;
+    EntryField markers;
 };
-// Read in this order, each list from every match in the reply.
-const ListMarkers kListMarkers[] = {
-    {&GiftBagRows::bag_ids, "bag_id\":", ","},
-    {&GiftBagRows::gift_ids, "gift_id\":", ","},
-    {&GiftBagRows::gift_names, "gift_name\":\"", "\""},
-    {&GiftBagRows::gift_nums, "gift_num\":", ","},
-    {&GiftBagRows::corner_marks, "corner_mark\":\"", "\""},
+// The fields of an entry, the bag id (the key) first.
+const BagField kBagFields[] = {
+    {&GiftBagRow::bag_id, &GiftBagRows::bag_ids, {"bag_id\":", ","}},
+    {&GiftBagRow::gift_id, &GiftBagRows::gift_ids, {"gift_id\":", ","}},
+    {&GiftBagRow::gift_name, &GiftBagRows::gift_names, {"gift_name\":\"", "\""}},
+    {&GiftBagRow::gift_num, &GiftBagRows::gift_nums, {"gift_num\":", ","}},
+    {&GiftBagRow::corner_mark, &GiftBagRows::corner_marks, {"corner_mark\":\"", "\""}},
 };
 
 struct ButtonHandler {
@@ -72,15 +73,69 @@ std::mutex g_open_mutex;
 std::weak_ptr<GiftBagWindow> g_open;
 
 
-Text title_with_total(int total) { return Text(kGiftBagTitle) + " 共有辣条 " + int_to_text(total) + " 个"; }
+Text title_with_total(long long total) { return Text(kGiftBagTitle) + " 共有辣条 " + int_to_text(total) + " 个"; }
+
+// Element n of a list, or "" past its end.
+const Text& element(const RowList& list, std::size_t n) {
+    static const Text empty;
+    return n <= list.size() ? list.at(n) : empty;
+}
 
 std::vector<GiftBagRow> rows_of(const GiftBagRows& lists) {
-    std::vector<GiftBagRow> rows;
-    rows.reserve(lists.bag_ids.size());
-    for (std::size_t n = 1; n <= lists.bag_ids.size(); ++n)
-        rows.push_back(GiftBagRow{lists.bag_ids.at(n), lists.gift_ids.at(n), lists.gift_names.at(n),
-                                  lists.gift_nums.at(n), lists.corner_marks.at(n)});
+    std::vector<GiftBagRow> rows(lists.bag_ids.size());
+    for (std::size_t n = 1; n <= rows.size(); ++n)
+        for (const BagField& f : kBagFields) rows[n - 1].*f.cell = element(lists.*f.list, n);
     return rows;
+}
+
+GiftBagRows lists_of(const std::vector<GiftBagRow>& rows) {
+    GiftBagRows lists;
+    for (const GiftBagRow& row : rows)
+        for (const BagField& f : kBagFields) (lists.*f.list).append(row.*f.cell);
+    return lists;
+}
+
+// ---- fills and their generations ----
+
+std::atomic<std::uint64_t> g_latest_fill{0};
+std::atomic<std::size_t> g_fills_ended{0};
+
+struct FillTicket {
+    std::uint64_t generation;
+    std::weak_ptr<GiftBagWindow> window;  // the window open when the fill started
+};
+
+// Runs a step of a fill on the UI thread, only while that fill is the latest started and its
+// window is still the open one; a superseded fill or one that outlived its window changes nothing.
+void apply_if_current(const FillTicket& ticket, std::function<void(GiftBagWindow&)> step, bool last) {
+    run_on_ui([ticket, step = std::move(step), last] {
+        std::shared_ptr<GiftBagWindow> window = ticket.window.lock();
+        if (window && window == open_gift_bag_window() && ticket.generation == g_latest_fill.load()) step(*window);
+        if (last) g_fills_ended.fetch_add(1);
+    });
+}
+
+FillTicket start_fill() {
+    FillTicket ticket{++g_latest_fill, open_gift_bag_window()};
+    apply_if_current(ticket, [](GiftBagWindow& window) {
+        window.show_rows({});
+        g_latiao_total.store(0);
+    }, false);
+    return ticket;
+}
+
+std::vector<GiftBagRow> finish_fill(const FillTicket& ticket) {
+    auto reply = std::make_shared<const Text>(site_request(addresses().live_api + "/xlive/web-room/v1/gift/bag_list"));
+    auto rows = std::make_shared<const std::vector<GiftBagRow>>(read_gift_bag_reply(*reply));
+    const long long total = latiao_total_of(*rows);
+    apply_if_current(ticket, [reply, rows, total](GiftBagWindow& window) {
+        g_bag_reply.set(*reply);
+        window.show_rows(*rows);
+        g_latiao_total.store(total);
+        window.control("refresh_bag_button").set_enabled(true);
+        window.frame().set_caption(title_with_total(total));
+    }, true);
+    return *rows;
 }
 
 }  // namespace
@@ -96,28 +151,28 @@ Text gift_bag_remark(const Text& gift_name) {
     return {};
 }
 
-GiftBagRows read_gift_bag_lists(const Text& reply) {
-    GiftBagRows lists;
-    for (const ListMarkers& m : kListMarkers) {
-        Text left = m.left, right = m.right;
-        extract_between_regex(reply, left, right, 1, lists.*m.list);
+std::vector<GiftBagRow> read_gift_bag_reply(const Text& reply) {
+    static const std::vector<EntryField> markers = [] {
+        std::vector<EntryField> m;
+        for (const BagField& f : kBagFields) m.push_back(f.markers);
+        return m;
+    }();
+    std::vector<GiftBagRow> rows;
+    for (std::vector<Text>& entry : read_reply_entries(reply, markers)) {
+        GiftBagRow& row = rows.emplace_back();
+        for (std::size_t f = 0; f < std::size(kBagFields); ++f) row.*kBagFields[f].cell = std::move(entry[f]);
     }
-    // Fields are paired by position only: with a field missing from one entry, or a marker
-    // found outside the entries, every later row would mix entries. Such a reply is refused.
-    const std::size_t count = lists.bag_ids.size();
-    for (const ListMarkers& m : kListMarkers)
-        if ((lists.*m.list).size() != count) return GiftBagRows{};
-    return lists;
+    return rows;
 }
 
-int latiao_total_of(const std::vector<GiftBagRow>& rows) {
+long long latiao_total_of(const std::vector<GiftBagRow>& rows) {
     long long total = 0;
     for (const GiftBagRow& row : rows) {
         if (row.gift_name != kLatiao) continue;
         const long long n = int_from_text(row.gift_num);
         total = n > LLONG_MAX - total ? LLONG_MAX : total + n;
     }
-    return total > INT_MAX ? INT_MAX : static_cast<int>(total);
+    return total;
 }
 
 std::vector<GiftBagRow> gift_bag_rows() {
@@ -158,47 +213,45 @@ std::optional<std::size_t> GiftBagWindow::selected_row() const {
     return selected_;
 }
 
-void GiftBagWindow::empty_rows() {
-    g_gift_bag_rows.set(GiftBagRows{});
-    rows_changed();
+std::optional<GiftBagRow> GiftBagWindow::selected_entry() const {
+    const std::optional<std::size_t> row = selected_row();
+    if (!row) return std::nullopt;
+    const std::vector<GiftBagRow> rows = gift_bag_rows();
+    if (*row > rows.size()) return std::nullopt;
+    return rows[*row - 1];
 }
 
-void GiftBagWindow::rows_changed() {
+void GiftBagWindow::show_rows(const std::vector<GiftBagRow>& rows) {
+    g_gift_bag_rows.set(lists_of(rows));
     {
         std::lock_guard lock(mutex_);
         selected_.reset();
     }
-    if (is_ui_thread()) {
-        render_list();
-        return;
-    }
-    // Bursts from workers coalesce: the view reads the latest rows when it runs.
-    if (render_pending_.exchange(true)) return;
-    post_to_ui([weak = self_] {
-        if (auto window = weak.lock()) window->render_list();
-    });
+    render_list();
 }
 
 void GiftBagWindow::on_gift_bag_window_created() {
-    empty_rows();
+    show_rows({});
     if (read_setting("tools", "autosend") == "1") {
         control("autosend_button").set_caption(task_switch(SwitchId::gift_auto_send).on_caption);
         control("close_bag_button").set_caption(kHideWindowCaption);
         g_autosend_room_id.set(read_setting("tools", "RoomID"));
         autosend_timer.set_period(kAutosendPeriodMs);
     }
-    start_detached(fetch_gift_bag_thread);
+    fetch_gift_bag_thread();
 }
 
 bool GiftBagWindow::on_gift_bag_window_closing() {
-    empty_rows();
+    show_rows({});
+    // Gone at once for fills and clicks; the timer ends with the window.
+    forget_gift_bag_window(this);
+    autosend_timer.set_period(0);
     return true;
 }
 
 void GiftBagWindow::on_gift_bag_refresh_clicked() {
     control("refresh_bag_button").set_enabled(false);
-    empty_rows();
-    start_detached(fetch_gift_bag_thread);
+    fetch_gift_bag_thread();
 }
 
 void GiftBagWindow::on_gift_bag_close_clicked() {
@@ -239,44 +292,21 @@ QWidget* create_gift_bag_window() {
 
 // ---- fetching ----
 
-std::vector<GiftBagRow> fill_gift_bag() {
-    std::shared_ptr<GiftBagWindow> window = open_gift_bag_window();
-    if (window) window->empty_rows();
-    else g_gift_bag_rows.set(GiftBagRows{});
-    g_latiao_total.store(0);
-
-    const Text reply = site_request(addresses().live_api + "/xlive/web-room/v1/gift/bag_list");
-    g_bag_reply.set(reply);
-    GiftBagRows lists = read_gift_bag_lists(reply);
-    std::vector<GiftBagRow> rows = rows_of(lists);
-    const int total = latiao_total_of(rows);
-
-    // The window this fill was for went away meanwhile: its rows have no place to go.
-    if (open_gift_bag_window() != window) return {};
-    // Fills never interleave: each replaces the lists whole, so the last to end holds.
-    g_gift_bag_rows.set(std::move(lists));
-    g_latiao_total.store(total);
-    if (window) {
-        window->rows_changed();
-        window->control("refresh_bag_button").set_enabled(true);
-        window->frame().set_caption(title_with_total(total));
-    }
-    return rows;
-}
+std::vector<GiftBagRow> fill_gift_bag() { return finish_fill(start_fill()); }
 
 void fetch_gift_bag() { fill_gift_bag(); }
 
-void fetch_gift_bag_thread() { fetch_gift_bag(); }
+void fetch_gift_bag_thread() {
+    start_detached([ticket = start_fill()] { finish_fill(ticket); });
+}
+
+std::size_t gift_bag_fills_ended() { return g_fills_ended.load(); }
 
 void on_gift_bag_clicked() {
-    if (std::shared_ptr<GiftBagWindow> window = open_gift_bag_window()) {
-        if (QWidget* w = window->view()) {
-            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-            w->show();
-        }
-        if (g_autosend_enabled.load() == 1) return;
-    }
-    // Also while the auto-send is on: a window closed from its frame is made anew.
+    // Made whenever it does not exist, also while the auto-send is on; an existing one is
+    // restored, shown, raised and activated.
+    if (std::shared_ptr<GiftBagWindow> window = open_gift_bag_window())
+        if (QWidget* w = window->view()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
     load_window(kGiftBagWindowName);
 }
 

@@ -2,12 +2,14 @@
 // entry, with the latiao count in the title. It also hosts the sending buttons and the
 // auto-send switch and timer (automation/gift_send.h).
 //
-// The list view shows the gift bag row lists (g_gift_bag_rows); a fill replaces those lists
-// whole under their lock and the view follows on the UI thread, so the lists and the view
-// always hold the same rows and a worker never touches a widget.
+// The list view shows the gift bag row lists (g_gift_bag_rows). A fill takes a generation
+// number when it starts, reads its reply into rows of its own and hands them to the UI
+// thread, which swaps them in whole with the view, the total and the title, but only while
+// that fill is the latest one started and its window is still open: the view always shows
+// exactly one reply's rows, the newest, and a worker never touches a widget.
 #pragma once
-#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,11 +40,11 @@ constexpr int kAutosendPeriodMs = 1800000;
 
 // The remark column's text for a gift name ("" for most gifts).
 Text gift_bag_remark(const Text& gift_name);
-// The five lists of a bag reply, every match in reply order. A reply whose lists do not all
-// have the same length cannot be paired into rows and gives empty lists.
-GiftBagRows read_gift_bag_lists(const Text& reply);
-// Sum of gift_num over the rows named exactly "辣条", capped at the largest int.
-int latiao_total_of(const std::vector<GiftBagRow>& rows);
+// The entries of a bag reply in reply order, each read from its own object; a field an entry
+// lacks reads as "" (automation/reply_entries.h).
+std::vector<GiftBagRow> read_gift_bag_reply(const Text& reply);
+// Sum of gift_num over the rows named exactly "辣条", saturating at the 64-bit maximum.
+long long latiao_total_of(const std::vector<GiftBagRow>& rows);
 // The rows the list view shows now (a copy of the row lists).
 std::vector<GiftBagRow> gift_bag_rows();
 
@@ -64,10 +66,10 @@ public:
     // The selected row of the list view (1-based), none when no row is selected.
     std::optional<std::size_t> selected_row() const;
     void select_row(std::optional<std::size_t> row);
-    // Empties the row lists (and so the view).
-    void empty_rows();
-    // The row lists were replaced: the selection goes and the view is refilled.
-    void rows_changed();
+    // The program's row that is selected now, all its fields at once (UI thread).
+    std::optional<GiftBagRow> selected_entry() const;
+    // Replaces the row lists and the view whole; the selection goes (UI thread).
+    void show_rows(const std::vector<GiftBagRow>& rows);
 
     // Handlers (UI thread).
     void on_gift_bag_window_created();
@@ -93,7 +95,6 @@ private:
     std::optional<std::size_t> selected_;
     QPointer<QWidget> view_;
     QPointer<QTreeWidget> list_view_;
-    std::atomic<bool> render_pending_{false};
     std::weak_ptr<GiftBagWindow> self_;
 };
 
@@ -105,11 +106,14 @@ void forget_gift_bag_window(const GiftBagWindow* window);
 QWidget* create_gift_bag_window();
 
 // Empties the rows, requests the bag and refills the rows, the latiao total, the title and
-// the refresh button; blocks until the request ends. Returns the rows it filled (none when
-// the window it filled for went away meanwhile: its reply is then dropped).
+// the refresh button; blocks until the request ends. Returns the rows its reply held, also
+// when a later fill or the window's end meanwhile dropped them from the window.
 std::vector<GiftBagRow> fill_gift_bag();
 void fetch_gift_bag();
+// The same fill on a detached worker; its generation is taken at once, on the caller's thread.
 void fetch_gift_bag_thread();
+// Fills that have ended, applied or dropped, once their last step ran on the UI thread.
+std::size_t gift_bag_fills_ended();
 // The main window's gift bag button.
 void on_gift_bag_clicked();
 

@@ -94,7 +94,6 @@ QWidget* GiftBagWindow::build_view(const std::shared_ptr<GiftBagWindow>& window)
 }
 
 void GiftBagWindow::render_list() {
-    render_pending_.store(false);
     QTreeWidget* list = list_view();
     if (!list) return;
     const std::vector<GiftBagRow> rows = gift_bag_rows();

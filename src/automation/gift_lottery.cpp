@@ -1,6 +1,7 @@
 #include "automation/gift_lottery.h"
 
-#include <climits>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,13 +27,40 @@ constexpr int kPost = 1;
 constexpr std::size_t kMaxIdLength = 20;
 constexpr const char* kShapeError = "抽奖信息错误";
 
+// Each switch-off counts here, so a search can tell whether the user switched the lottery off
+// while it ran.
+std::atomic<unsigned> g_switch_offs{0};
+
 const TaskSwitch& lottery_switch() { return task_switch(SwitchId::gift_lottery); }
 
+bool switched_off_since(unsigned offs_at_start) {
+    return g_switch_offs.load() != offs_at_start && g_autogift.load() != 1;
+}
+
+// The failure steps, applied on the UI thread before the search counts as ended.
 void search_failed() {
-    g_gift_lottery_enabled.store(0);
-    main_window().gift_server_timer.set_period(0);
-    gift_server_client().disconnect();
+    call_on_ui_and_wait<void>([] {
+        g_gift_lottery_enabled.store(0);
+        main_window().gift_server_timer.set_period(0);
+        gift_server_client().disconnect();
+    });
     g_gift_server_search_busy.store(0);
+}
+
+enum class Connect { made, failed, abandoned };
+
+// One connect of the search; on_taken runs as the UI thread takes the connection over, before
+// any of its events. A lottery switched off meanwhile leaves the client unconnected.
+Connect connect_once(const Text& host, int port, unsigned offs_at_start, const std::function<void()>& on_taken) {
+    bool abandoned = false;
+    const bool made = gift_server_client().connect(host, port, [&] {
+        abandoned = switched_off_since(offs_at_start);
+        if (abandoned) return false;
+        if (on_taken) on_taken();
+        return true;
+    });
+    if (abandoned) return Connect::abandoned;
+    return made ? Connect::made : Connect::failed;
 }
 
 // The port field as a port number; anything beyond the port range stays beyond it, so the
@@ -51,6 +79,22 @@ bool is_id(const Text& text) {
     return true;
 }
 
+// A line break from the server would start a forged line of its own in the log. Control bytes
+// never occur inside a GBK character, so replacing them splits none.
+Text log_safe(Text text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return text;
+}
+
+enum class Kind { guard, small_tv, other };
+
+Kind classify(const Text& text, const std::vector<Text>& fields) {
+    if (text.compare(0, 4, "ship") == 0)
+        return fields.size() >= 3 && is_id(fields[1]) && is_id(fields[2]) ? Kind::guard : Kind::other;
+    return fields.size() == 4 && is_id(fields[1]) && is_id(fields[2]) ? Kind::small_tv : Kind::other;
+}
+
 Text join_lottery(const char* path, const Text& body) {
     HttpRequestOptions options;
     options.method = kPost;
@@ -59,15 +103,7 @@ Text join_lottery(const char* path, const Text& body) {
     return decode_response_text(http_request(addresses().live_api + path, options), true);
 }
 
-void join_guard(const Text& room_id, const Text& guard_id) {
-    // Held across the request: the window may close while it is out, and the line then goes
-    // to the window being closed, never to another.
-    std::shared_ptr<GuardMonitorWindow> window = open_guard_monitor();
-    if (!window) return;
-    if (!is_id(room_id) || !is_id(guard_id)) {
-        append_log_line(kShapeError);
-        return;
-    }
+void join_guard(const std::shared_ptr<GuardMonitorWindow>& window, const Text& room_id, const Text& guard_id) {
     const Text token = g_csrf_token.get();
     const Text reply = join_lottery("/xlive/lottery-interface/v3/guard/join",
                                     "id=" + guard_id + "&roomid=" + room_id + "&type=guard&csrf_token=" + token +
@@ -79,10 +115,6 @@ void join_guard(const Text& room_id, const Text& guard_id) {
 }
 
 void join_small_tv(const Text& room_id, const Text& raffle_id, const Text& gift_name) {
-    if (!is_id(room_id) || !is_id(raffle_id)) {
-        append_log_line(kShapeError);
-        return;
-    }
     const Text token = g_csrf_token.get();
     const Text reply = join_lottery("/xlive/lottery-interface/v3/smalltv/Join",
                                     "roomid=" + room_id + "&raffleId=" + raffle_id +
@@ -93,7 +125,7 @@ void join_small_tv(const Text& room_id, const Text& raffle_id, const Text& gift_
         g_in_black_room.store(1);
         main_window().control("black_room_label").set_visible(true);
     } else if (code == "0") {
-        append_log_line("[参加抽奖] 房间ID：" + room_id + " 轮数ID：" + raffle_id + " 礼物名称：" + gift_name);
+        append_log_line("[参加抽奖] 房间ID：" + room_id + " 轮数ID：" + raffle_id + " 礼物名称：" + log_safe(gift_name));
     } else {
         append_log_line("[警告] 抽奖未知错误，code：" + code);
     }
@@ -111,6 +143,7 @@ void connect_gift_server() {
         append_log_line("[冲突] 发现线程冲突：寻找礼物服务器");
         return;
     }
+    const unsigned offs_at_start = g_switch_offs.load();
     append_log_line("[抽奖线程] 正在寻找礼物服务器中...");
     g_field_lists.with([](FieldLists& f) { f.gift_server_fields.clear(); });
     const Bytes body = http_request_wininet(addresses().maker_first + "/vl/giftserver.txt");
@@ -129,19 +162,27 @@ void connect_gift_server() {
     const Text host = fields[0];
     const int port = port_of(fields[1]);
     append_log_line("[抽奖线程] 已搜索到礼物服务器，正在尝试连接中");
-    if (!gift_server_client().connect(host, port)) {
+    const Connect first = connect_once(host, port, offs_at_start, nullptr);
+    if (first == Connect::failed) {
         append_log_line("[抽奖线程] 礼物服务器的状态：服务器不可用");
         search_failed();
         return;
     }
-    append_log_line("[抽奖线程] 礼物服务器的状态：已连接，正在二次验证");
-    if (!gift_server_client().connect(host, port)) {
-        append_log_line("[抽奖线程] 礼物服务器二次验证失败");
-        search_failed();
-        return;
+    if (first == Connect::made) {
+        append_log_line("[抽奖线程] 礼物服务器的状态：已连接，正在二次验证");
+        // Step 7 happens as the lasting connection is taken over, so a close that comes at
+        // once arms the retry after the timer was stopped, never before.
+        const Connect second = connect_once(host, port, offs_at_start, [] {
+            append_log_line("[抽奖线程] 二次验证完毕，礼物抽奖已加入线程");
+            main_window().gift_server_timer.set_period(0);
+        });
+        if (second == Connect::failed) {
+            append_log_line("[抽奖线程] 礼物服务器二次验证失败");
+            search_failed();
+            return;
+        }
     }
-    append_log_line("[抽奖线程] 二次验证完毕，礼物抽奖已加入线程");
-    main_window().gift_server_timer.set_period(0);
+    // Made, or abandoned because the user switched the lottery off: nothing more to say.
     g_gift_server_search_busy.store(0);
 }
 
@@ -153,17 +194,18 @@ void on_gift_server_data_arrived(const Bytes& message) {
     // A Text never holds a NUL byte; the message ends at the first one.
     const Text text = message.substr(0, message.find('\0'));
     const std::vector<Text> fields = split_text(text, "|");
-    if (text.compare(0, 4, "ship") == 0) {
-        if (!open_guard_monitor()) return;
-        if (fields.size() < 3) {
-            append_log_line(kShapeError);
-            return;
-        }
-        join_guard(fields[1], fields[2]);
-    } else if (fields.size() == 4) {
+    switch (classify(text, fields)) {
+    case Kind::guard:
+        // Held across the request: the window may close while it is out, and the line then
+        // goes to the window being closed, never to another.
+        if (std::shared_ptr<GuardMonitorWindow> window = open_guard_monitor()) join_guard(window, fields[1], fields[2]);
+        break;
+    case Kind::small_tv:
         join_small_tv(fields[1], fields[2], fields[3]);
-    } else {
+        break;
+    case Kind::other:
         append_log_line(kShapeError);
+        break;
     }
 }
 
@@ -181,23 +223,24 @@ void toggle_gift_lottery(FunctionCentreWindow& window) {
     if (!press_switches_on(sw, button.caption())) {
         button.set_caption(sw.off_caption);
         save_switch(sw, false);
+        g_autogift.store(0);
+        g_switch_offs.fetch_add(1);
         set_switch_flag(sw, false);
         main_window().gift_server_timer.set_period(0);
         gift_server_client().disconnect();
         return;
     }
     save_switch(sw, true);
+    g_autogift.store(1);
     button.set_caption(sw.on_caption);
     set_switch_flag(sw, true);
     start_detached(connect_gift_server_thread);
 }
 
-bool gift_lottery_switched_on() { return switch_saved_on(lottery_switch()); }
-
 void restart_gift_server_after_monitor_closed() {
     gift_server_client().disconnect();
     // A lottery the user switched off stays off: the monitor is no way to switch it on.
-    if (gift_lottery_switched_on()) start_detached(connect_gift_server_thread);
+    if (g_autogift.load() == 1) start_detached(connect_gift_server_thread);
 }
 
 void install_gift_lottery() {

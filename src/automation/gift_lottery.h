@@ -31,8 +31,6 @@ void on_gift_server_timer_tick();
 // Handler of the function centre's gift_lottery_button: its caption decides on or off.
 void toggle_gift_lottery(FunctionCentreWindow& window);
 
-// The user's choice: the saved switch reads "1".
-bool gift_lottery_switched_on();
 // After the guard monitor closed: drops the connection and, while the lottery is switched on,
 // starts a new search.
 void restart_gift_server_after_monitor_closed();

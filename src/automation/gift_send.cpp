@@ -53,8 +53,8 @@ void show_message(const Text& text, MessageIcon icon = MessageIcon::None) {
 }  // namespace
 
 Text gift_send_body(const GiftBagRow& row, const Text& count, const Text& room_id, const Text& anchor_uid) {
-    const Text token = g_csrf_token.get();
-    return "uid=" + g_uid.get() + "&gift_id=" + form_value(row.gift_id) + "&ruid=" + form_value(anchor_uid) +
+    const Text token = form_value(g_csrf_token.get());
+    return "uid=" + form_value(g_uid.get()) + "&gift_id=" + form_value(row.gift_id) + "&ruid=" + form_value(anchor_uid) +
            "&send_ruid=0&gift_num=" + form_value(count) + "&bag_id=" + form_value(row.bag_id) +
            "&platform=pc&biz_code=live&biz_id=" + form_value(room_id) +
            "&rnd=1564461674&storm_beat_id=0&metadata=&price=0&csrf_token=" + token + "&csrf=" + token + "&visit_id=";
@@ -71,13 +71,7 @@ Text send_bag_gift(const GiftBagRow& row, const Text& count, const Text& room_id
 
 void on_gift_bag_send_selected_clicked() {
     std::shared_ptr<GiftBagWindow> window = open_gift_bag_window();
-    if (!window) return;
-    const std::optional<std::size_t> selected = window->selected_row();
-    if (!selected) return;
-    const std::vector<GiftBagRow> rows = gift_bag_rows();
-    if (*selected > rows.size()) return;
-    // The row as the user chose it: a fill during the boxes or the lookup may empty the list.
-    const GiftBagRow row = rows[*selected - 1];
+    if (!window || !window->selected_entry()) return;
 
     InputBoxRequest count_box;
     count_box.prompt = "请输入赠送数量（值必须大于0且小于等于选中礼物的数量）";
@@ -100,10 +94,18 @@ void on_gift_bag_send_selected_clicked() {
         return;
     }
     const AnchorInfo anchor = look_up_anchor(room_id);
+    // The row selected now, all its fields from one snapshot: a fill during the boxes or the
+    // lookup replaces the rows and takes the selection with them.
+    std::shared_ptr<GiftBagWindow> now = open_gift_bag_window();
+    const std::optional<GiftBagRow> row = now ? now->selected_entry() : std::nullopt;
+    if (!row) {
+        fetch_gift_bag();
+        return;
+    }
     const Text count_text = int_to_text(count);
-    const Text code = code_of(send_bag_gift(row, count_text, room_id, anchor.uid));
+    const Text code = code_of(send_bag_gift(*row, count_text, room_id, anchor.uid));
     if (code == "0")
-        append_log_line("[赠送完成] 赠送主播：*" + anchor.name + "* " + count_text + " 个 " + row.gift_name);
+        append_log_line("[赠送完成] 赠送主播：*" + anchor.name + "* " + count_text + " 个 " + row->gift_name);
     else
         append_log_line("[赠送失败] Code：" + code);
     fetch_gift_bag();
@@ -158,7 +160,7 @@ void on_gift_bag_send_all_clicked() {
     }
     if (total != 0) {
         append_log_line("[礼物背包] 全部赠送完成，共计：" + int_to_text(total) + " 个辣条 给主播：" + anchor.name);
-        start_detached(fetch_gift_bag_thread);
+        fetch_gift_bag_thread();
     } else {
         append_log_line("[礼物背包] 赠送失败 可能原因：1.非真实房间ID 2.你没有辣条~ 3.操作过于频繁");
     }
@@ -201,7 +203,7 @@ void on_gift_bag_autosend_timer_tick() {
 }
 
 void autosend_bag_gifts() {
-    // The rows of this pass's own fill, whatever other fills do to the list meanwhile.
+    // The rows of this pass's own fill, whatever other fills or the window's end do meanwhile.
     const std::vector<GiftBagRow> rows = fill_gift_bag();
     const Text room_id = g_autosend_room_id.get();
     const AnchorInfo anchor = look_up_anchor(room_id);

@@ -12,8 +12,9 @@ struct AnchorInfo {
 AnchorInfo look_up_anchor(const Text& room_id);
 // Posts one bag entry to the anchor; gives the decoded reply.
 Text send_bag_gift(const GiftBagRow& row, const Text& count, const Text& room_id, const Text& anchor_uid);
-// The form body of a send. Values from replies and input are percent-encoded where they hold
-// anything but letters, digits and "-._~", so no value can add a field of its own.
+// The form body of a send. Every value taken from a reply, the session or the user (the uid and
+// the csrf token too) is percent-encoded where it holds anything but letters, digits and
+// "-._~", so no value can add a field of its own.
 Text gift_send_body(const GiftBagRow& row, const Text& count, const Text& room_id, const Text& anchor_uid);
 
 // Handlers of the gift bag window (UI thread).

@@ -46,7 +46,8 @@ void GuardMonitorWindow::on_guard_monitor_window_closing() {
 
 void GuardMonitorWindow::append_output(const Text& line) {
     Control& output = control("guard_monitor_output");
-    output.set_caption(output.caption() + line);
+    output.set_caption(output.caption() + line);  // its view shows no caption by itself
+    append_to_view(line);
 }
 
 std::shared_ptr<GuardMonitorWindow> open_guard_monitor() { return g_open; }

@@ -41,6 +41,9 @@ public:
     static QWidget* build_view(const std::shared_ptr<GuardMonitorWindow>& window);
 
 private:
+    // UI thread: adds the line after the view's last character; nothing else of it changes.
+    void append_to_view(const Text& line);
+
     std::map<std::string, std::unique_ptr<Control>> controls_;
     QPointer<QWidget> view_;
 };

@@ -44,11 +44,14 @@ QWidget* GuardMonitorWindow::build_view(const std::shared_ptr<GuardMonitorWindow
         if (spec.kind == ControlKind::Button) {
             make_button(c, frame, place);
         } else if (spec.kind == ControlKind::TextBox) {
-            QPlainTextEdit* box = make_text_box(c, frame, place);
-            // Each award goes at the end; keep the newest one in sight.
-            QObject::connect(box, &QPlainTextEdit::textChanged, box, [box] {
-                box->moveCursor(QTextCursor::End);
-                box->ensureCursorVisible();
+            // The program only appends (append_to_view); the binding mirrors the rest.
+            auto* box = new QPlainTextEdit(frame);
+            box->setObjectName(QString::fromLatin1(spec.role));
+            box->setGeometry(place);
+            box->setPlainText(display_text(c.caption()));
+            c.bind(box, [](QWidget* w, const Control& c) {
+                w->setVisible(c.visible());
+                w->setEnabled(c.enabled());
             });
         } else {
             make_label(c, frame, place);
@@ -59,4 +62,14 @@ QWidget* GuardMonitorWindow::build_view(const std::shared_ptr<GuardMonitorWindow
         frame->move(area.center() - QPoint(frame->width() / 2, frame->height() / 2));
     }
     return frame;
+}
+
+void GuardMonitorWindow::append_to_view(const Text& line) {
+    auto* box = qobject_cast<QPlainTextEdit*>(control("guard_monitor_output").view());
+    if (!box) return;
+    // insertPlainText, not appendPlainText: the line brings its own CR LF, and a paragraph
+    // break of Qt's would double it.
+    box->moveCursor(QTextCursor::End);
+    box->insertPlainText(display_text(line));
+    box->ensureCursorVisible();
 }

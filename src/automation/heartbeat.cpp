@@ -1,4 +1,5 @@
 #include "automation/heartbeat.h"
+#include "automation/busy_guard.h"
 #include "automation/site_request.h"
 
 #include <cstdint>
@@ -28,10 +29,8 @@ constexpr const char* kMobileLabel = "heartbeat_mobile_label";
 constexpr const char* kCountdownLabel = "heartbeat_countdown_label";
 constexpr const char* kButton = "heartbeat_button";
 
-// Requests pump window events, so a click or a tick can land inside a beat. Every switch-off
-// moves the generation on, which tells a beat still in flight that its results are stale.
-unsigned g_off_generation = 0;
-bool g_beat_running = false;
+// Requests pump window events, so a click or a tick can land inside a beat: beats never nest.
+std::atomic<int> g_beat_in_progress{0};
 
 void show_state(const char* role, const char* text, std::uint32_t colour) {
     Control& label = main_window().control(role);
@@ -63,21 +62,13 @@ void start_countdown() {
     main_window().heartbeat_timer.set_period(kTickMs);
 }
 
-// Beats nest only through the switch (off and on again inside a beat); the inner one then
-// shows its own results and the outer one's are stale.
-struct BeatRunning {
-    BeatRunning() : outer(g_beat_running) { g_beat_running = true; }
-    ~BeatRunning() { g_beat_running = outer; }
-    bool outer;
-};
-
 }  // namespace
 
 bool beat_room_heartbeat(bool with_feed, const char* log_tag) {
-    BeatRunning running;
-    const unsigned generation = g_off_generation;
+    BusyGuard beating(g_beat_in_progress);
     show_state(kPcLabel, "Hearting", kYellow);
     show_state(kMobileLabel, "Hearting", kYellow);
+    if (!beating.held()) return true;  // the beat under way reports for both
 
     const Text pc_reply = send_heartbeat("/User/userOnlineHeart");
     g_heartbeat_pc_reply.set(pc_reply);
@@ -89,7 +80,8 @@ bool beat_room_heartbeat(bool with_feed, const char* log_tag) {
     g_heartbeat_pc_code.set(pc_code);
     g_heartbeat_mobile_code.set(mobile_code);
 
-    if (generation != g_off_generation) return false;
+    // Switched off while the requests ran: the switch has shown the off state.
+    if (g_room_heartbeat_enabled.load() == 0) return false;
     const Text tag = log_tag;
     show_result(kPcLabel, pc_code, tag + "pc端心跳出现错误！");
     show_result(kMobileLabel, mobile_code, tag + "pe端心跳出现错误！");
@@ -107,7 +99,6 @@ void toggle_room_heartbeat(FunctionCentreWindow& window) {
         if (beat_room_heartbeat(true, "[心跳] ")) start_countdown();
         return;
     }
-    ++g_off_generation;
     set_switch_flag(sw, false);
     button.set_caption(sw.off_caption);
     main_window().heartbeat_timer.set_period(0);
@@ -126,11 +117,11 @@ void on_heartbeat_timer_tick() {
         show_countdown(left - 1);
         return;
     }
-    // Back to 300 before the requests, so ticks that come in during the beat count down; a
-    // tick that still finds 0 while a slow beat runs starts the count again instead of a
-    // second beat inside the first.
+    // Still 0 while a slow beat runs: the next tick beats instead of a beat inside the beat.
+    if (g_beat_in_progress.load() != 0) return;
+    // Back to 300 before the requests, so ticks that come in during the beat count down.
     g_heartbeat_countdown.store(kCountdownStart);
-    if (!g_beat_running) beat_room_heartbeat(false, "");
+    beat_room_heartbeat(false, "");
 }
 
 void start_saved_room_heartbeat() {

@@ -17,8 +17,10 @@ void on_heartbeat_timer_tick();
 // with_feed), the mobile heartbeat, then each label "OK" or "ERROR" by its reply's code with
 // the error line behind log_tag. The decoded replies and their codes are kept in
 // g_heartbeat_pc_reply / g_heartbeat_mobile_reply / g_heartbeat_pc_code /
-// g_heartbeat_mobile_code. False when the heartbeat was switched off while the requests ran:
-// the labels then stay as the switch left them and nothing is logged.
+// g_heartbeat_mobile_code. Beats never nest: while another beat's requests run, this one
+// only shows "Hearting" and sends nothing. False when the heartbeat was switched off while
+// the requests ran: the labels then stay as the switch left them, nothing is logged and the
+// caller leaves the countdown alone.
 bool beat_room_heartbeat(bool with_feed, const char* log_tag);
 
 // The start-up form of switching on, for a saved "heart" = "1": sets the flag, beats with the

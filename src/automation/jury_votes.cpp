@@ -1,8 +1,10 @@
 #include "automation/jury_votes.h"
+#include "automation/busy_guard.h"
 #include "automation/site_request.h"
 #include "web/url_parts.h"
 
 #include <atomic>
+#include <optional>
 
 #include "common/addresses.h"
 #include "shell/globals.h"
@@ -15,10 +17,6 @@ namespace {
 
 std::atomic<int> g_voting{0};
 
-struct VotingRelease {
-    ~VotingRelease() { g_voting.store(0); }
-};
-
 Text jury_request(const Text& path_and_query, int method, const Text& body) {
     return site_request(addresses().main_api + path_and_query, method, body);
 }
@@ -27,7 +25,8 @@ Text jury_get(const Text& path_and_query) { return jury_request(path_and_query, 
 Text jury_post(const Text& path, const Text& body) { return jury_request(path, 1, body); }
 
 // The case id goes into a query and a form body. Site ids are digits and pass unchanged;
-// anything else is percent-encoded so a reply cannot add fields or break the request line.
+// anything else is percent-encoded so a reply cannot add fields (another vote) or break the
+// request line.
 Text form_escaped(const Text& value) { return percent_encode(value); }
 
 }  // namespace
@@ -50,20 +49,23 @@ Text request_jury_application() {
 }
 
 void run_jury_votes() {
-    if (g_voting.exchange(1) != 0) return;
-    VotingRelease release;
+    BusyGuard voting(g_voting);
+    if (!voting.held()) return;
+    // A site that keeps handing out the case just voted on (or no case at all) would keep
+    // the loop, and the UI thread with it, going for ever.
+    std::optional<Text> previous_id;
     for (;;) {
         const Text case_id =
             jury_reply_case_id(jury_post("/x/credit/jury/caseObtain", "jsonp=jsonp&csrf=" + g_csrf_token.get()));
+        if (previous_id == case_id) break;
+        previous_id = case_id;
         const Text cid = form_escaped(case_id);
         jury_get("/x/credit/jury/juryCase?jsonp=jsonp&cid=" + cid);
         const Text vote = jury_post("/x/credit/jury/vote", "jsonp=jsonp&cid=" + cid +
                                                               "&vote=4&content=&likes=&hates=&attr=1&csrf=" +
                                                               g_csrf_token.get());
-        if (jury_reply_code(vote) != "0") {
-            append_log_line("[风纪投票] 投票异常或已完成");
-            return;
-        }
+        if (jury_reply_code(vote) != "0") break;
         append_log_line("[风纪投票] 投票成功，案件ID：" + case_id);
     }
+    append_log_line("[风纪投票] 投票异常或已完成");
 }

@@ -93,7 +93,9 @@ void JuryWindow::on_jury_apply_clicked() {
 
     if (code == "0") {
         append_log_line("[风纪委员] 成功加入风纪委员");
-        show_member(jury_reply_rest_days(request_jury_status()));
+        const Text status = request_jury_status();
+        g_jury_status_code.set(jury_reply_code(status));  // kept, not looked at
+        show_member(jury_reply_rest_days(status));
     } else {
         append_log_line("[风纪委员] " + message);
         if (code != "25013" && code != "25001") {
@@ -110,9 +112,11 @@ void JuryWindow::on_jury_apply_clicked() {
 
 void JuryWindow::toggle_jury_auto_vote() {
     Control& vote = control("jury_vote_button");
-    const SwitchPress press = press_task_switch(vote_switch(), vote.caption());
-    vote.set_caption(press.caption);
-    if (press.on) run_jury_votes();
+    const TaskSwitch& sw = vote_switch();
+    const bool on = press_switches_on(sw, vote.caption());
+    vote.set_caption(switch_caption(sw, on));  // the caption first, then the key
+    save_switch(sw, on);
+    if (on) run_jury_votes();
 }
 
 std::shared_ptr<JuryWindow> open_jury_window() { return g_open.lock(); }

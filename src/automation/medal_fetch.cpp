@@ -8,29 +8,9 @@
 #include "platform/ui_thread.h"
 #include "shell/globals.h"
 #include "web/decode.h"
-#include "web/fields.h"
 #include "web/http_request.h"
 
 namespace {
-
-struct MedalField {
-    RowList MedalRows::*list;
-    const char* left;
-    const char* right;
-};
-// The lists and their markers, in the order they are filled.
-const MedalField kFields[] = {
-    {&MedalRows::medal_ids, "medal_id\":", ","},
-    {&MedalRows::medal_names, "medal_name\":\"", "\""},
-    {&MedalRows::medal_levels, "\"level\":", ","},
-    {&MedalRows::medal_intimacy, "\"intimacy\":", ","},
-    {&MedalRows::medal_next_intimacy, "next_intimacy\":", ","},
-    {&MedalRows::medal_target_names, "target_name\":\"", "\""},
-    {&MedalRows::medal_receive_times, "receive_time\":\"", "\""},
-    {&MedalRows::medal_status, "\"status\":", ","},
-    {&MedalRows::medal_day_limits, "\"dayLimit\":", ","},
-    {&MedalRows::medal_today_feeds, "\"todayFeed\":", ","},
-};
 
 // The latest reset; read and changed only under the lock of g_medal_rows.
 std::uint64_t g_latest_reset = 0;
@@ -78,7 +58,7 @@ HttpRequestOptions site_options() {
 void MedalWindow::reset() {
     std::uint64_t reset_number = 0;
     g_medal_rows.with([&](MedalRows& m) {
-        for (const MedalField& f : kFields) (m.*f.list).clear();
+        m = MedalRows{};
         reset_number = ++g_latest_reset;
         rows_.clear();
     });
@@ -108,16 +88,12 @@ void fetch_fan_medals(MedalWindow& window, std::uint64_t reset_number) {
     const Text reply = decode_response_text(
         http_request(addresses().live_api + "/i/api/medal?page=1&pageSize=25", site_options()), true);
 
+    MedalRows medals = read_medal_reply(reply);
+    std::vector<ListRows::Row> rows = rows_of(medals);
     if_latest([&](MedalRows& m) {
         g_medal_reply.set(reply);
-        // Each medal's fields come from its own object: one element per medal in every list,
-        // "" for a key that medal lacks.
-        for (const Text& medal : objects_around(reply, kFields[0].left))
-            for (const MedalField& f : kFields) {
-                Text left = f.left, right = f.right;
-                (m.*f.list).append(extract_between_regex(medal, left, right));
-            }
-        window.rows().set_rows(rows_of(m));
+        m = std::move(medals);
+        window.rows().set_rows(std::move(rows));
         refresh.set_enabled(true);
     });
 }

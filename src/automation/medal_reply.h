@@ -1,12 +1,8 @@
-// Splits the medal list reply into one text per medal, so that each medal's fields are read
-// from its own object and a key missing from one medal never shifts another medal's values.
+// The medal list reply read into the ten medal lists.
 #pragma once
-#include <vector>
-
 #include "common/text.h"
+#include "shell/globals.h"
 
-// For each occurrence of marker (ASCII case ignored), in reply order, the innermost JSON
-// object around it, braces included; an occurrence outside any object gives the whole
-// reply, and an object cut short by the reply's end runs to the end. Strings (with their
-// escapes) are stepped over, GBK characters as units.
-std::vector<Text> objects_around(const Text& reply, const Text& marker);
+// One element per medal in every list, in reply order; each medal's fields come from its own
+// object, "" for a key that medal lacks (automation/reply_entries.h).
+MedalRows read_medal_reply(const Text& reply);

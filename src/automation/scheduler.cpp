@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "automation/busy_guard.h"
 #include "automation/daily_tasks.h"
 #include "automation/gift_bag.h"
 #include "automation/heartbeat.h"
@@ -18,12 +19,7 @@ namespace {
 
 // Requests pump window events, so a tick can come in while the run is still going; the done
 // flag only turns 1 when the run returns, so this keeps such a tick from nesting a second run.
-bool g_daily_run_active = false;
-
-struct ActiveRun {
-    ActiveRun() { g_daily_run_active = true; }
-    ~ActiveRun() { g_daily_run_active = false; }
-};
+std::atomic<int> g_daily_run_in_progress{0};
 
 bool tools_key_on(const char* key) { return setting_is_on("tools", key); }
 
@@ -41,9 +37,10 @@ void on_daily_timer_tick() {
         g_daily_run_done.store(0);
         return;
     }
-    if (g_daily_run_done.load() == 1 || g_daily_run_active) return;
+    if (g_daily_run_done.load() == 1) return;
     {
-        ActiveRun active;
+        BusyGuard running(g_daily_run_in_progress);
+        if (!running.held()) return;
         append_log_line("正在执行每日任务...");
         run_daily_tasks();
     }
@@ -52,10 +49,7 @@ void on_daily_timer_tick() {
 
 void run_daily_tasks() {
     if (g_daily_bag_enabled.load() == 1) receive_daily_bag();
-    if (g_main_site_sign_in_enabled.load() == 1) {
-        visit_main_site();
-        append_log_line("每日主站签到已完成！");
-    }
+    if (g_main_site_sign_in_enabled.load() == 1) report_main_site_visit("每日主站签到已完成！");
     if (g_live_site_sign_in_enabled.load() == 1) sign_in_live_site();
     if (g_silver_to_coin_enabled.load() == 1) exchange_silver_to_coin();
     if (tools_key_on("autovote")) {
@@ -74,8 +68,7 @@ void apply_saved_task_settings() {
     if (tools_key_on("mainweb")) {
         g_main_site_sign_in_enabled.store(1);
         append_log_line("[信息] 主站签到已加入线程中，现在执行一次，之后将在每日0点自动执行");
-        visit_main_site();
-        append_log_line("[信息] 每日主站签到已完成");
+        report_main_site_visit("[信息] 每日主站签到已完成");
     }
     if (tools_key_on("liveweb")) {
         g_live_site_sign_in_enabled.store(1);

@@ -40,6 +40,9 @@ void on_login_browser_loaded() {
         replace_session(cookie, token);
         if (token.empty()) return;  // not logged in yet
         MainWindow& w = main_window();
+        // A page that finished late, or a capture still running when the user left the login
+        // page, must not pull the user back to the cookie page.
+        if (w.main_tabs().page() != 2) return;
         w.main_tabs().set_page(3);
         w.control("cookie_box").set_caption("\r\n这是你登录后取得的cookies：\r\n" + cookie + "\r\n\r\nKEY=" + token);
     });

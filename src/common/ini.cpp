@@ -1,9 +1,11 @@
 #include "common/ini.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -22,7 +24,7 @@ std::string_view strip(std::string_view s) {
     return s;
 }
 
-bool is_comment(std::string_view line) { return !line.empty() && (line.front() == ';' || line.front() == '#'); }
+bool is_comment(std::string_view line) { return !line.empty() && line.front() == ';'; }
 
 // The section name of a header line.
 std::optional<std::string_view> header_name(std::string_view raw) {
@@ -79,7 +81,6 @@ IniText IniText::parse(std::string_view content) {
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> IniText::section_range(std::string_view name) const {
-    name = strip(name);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         auto h = header_name(lines_[i].text);
         if (!h || !same_name(*h, name)) continue;
@@ -91,7 +92,6 @@ std::optional<std::pair<std::size_t, std::size_t>> IniText::section_range(std::s
 }
 
 std::optional<std::size_t> IniText::key_line(std::size_t first, std::size_t last, std::string_view key) const {
-    key = strip(key);
     for (std::size_t i = first + 1; i < last; ++i) {
         auto kv = key_value(lines_[i].text);
         if (kv && same_name(kv->key, key)) return i;
@@ -108,10 +108,6 @@ std::optional<Text> IniText::get(std::string_view section, std::string_view key)
 }
 
 void IniText::set(std::string_view section, std::string_view key, std::string_view value) {
-    // Names are read without the blanks at their ends; written with them they would never
-    // be found again, and each write would add another line.
-    section = strip(section);
-    key = strip(key);
     Text entry = Text(key) + "=" + Text(value);
     auto range = section_range(section);
     if (range) {
@@ -182,8 +178,43 @@ void set_atomic_write_hook(std::function<bool(const std::string&)> hook) {
     g_write_hook = std::move(hook);
 }
 
+namespace {
+constexpr std::string_view kTempSuffix = ".tmp-XXXXXX";
+
+std::pair<std::string, std::string> folder_and_name(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// A name mkostemp makes from path + kTempSuffix.
+bool is_temp_of(std::string_view candidate, std::string_view name) {
+    const std::size_t stem = name.size() + kTempSuffix.size() - 6;
+    if (candidate.size() != name.size() + kTempSuffix.size() || candidate.compare(0, stem, Text(name) + ".tmp-") != 0)
+        return false;
+    for (char c : candidate.substr(stem))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+}  // namespace
+
+void remove_atomic_write_leftovers(const std::string& path) {
+    auto [folder, name] = folder_and_name(path);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    int dfd = ::dirfd(dir);
+    while (dirent* entry = ::readdir(dir)) {
+        if (!is_temp_of(entry->d_name, name)) continue;
+        struct stat st {};
+        // Only files: never follow a link or empty a folder someone put there.
+        if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(dfd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 bool write_file_atomic(const std::string& path, std::string_view content) {
-    std::string tmp = path + ".tmp-XXXXXX";
+    std::string tmp = path + std::string(kTempSuffix);
     int fd = mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0) return false;
     const char* p = content.data();
@@ -215,8 +246,7 @@ bool write_file_atomic(const std::string& path, std::string_view content) {
         return false;
     }
     // Make the rename itself durable.
-    auto slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string dir = folder_and_name(path).first;
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);

@@ -2,7 +2,8 @@
 // names compare without ASCII case; the first matching section and key win. A value is all
 // of the line after its first "=", blanks trimmed and one pair of matching quotes removed.
 // Every line keeps its bytes and line end through a parse / serialise round trip; lines
-// that are neither header nor key are skipped on reading and kept on writing.
+// that are neither header nor key are skipped on reading and kept on writing. Only lines
+// beginning with ";" are comments.
 #pragma once
 #include <functional>
 #include <optional>
@@ -42,6 +43,10 @@ bool read_file_bytes(const std::string& path, std::string& out);
 // target, so a crash in the middle leaves the old file whole. The temporary file is removed
 // when anything fails.
 bool write_file_atomic(const std::string& path, std::string_view content);
+
+// Removes the temporary files that write_file_atomic left beside path when the process died
+// in the middle of a write. Callers make sure no write of their own to path is under way.
+void remove_atomic_write_leftovers(const std::string& path);
 
 // For tests: called with the temporary file's path after it has been written and synced,
 // just before the rename; returning false makes the write fail there. Empty to clear.

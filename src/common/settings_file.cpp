@@ -10,21 +10,17 @@ std::mutex g_settings_mutex;
 
 bool has_any(std::string_view s, std::string_view chars) { return s.find_first_of(chars) != std::string_view::npos; }
 
-// The name as the file reads it back: without blanks at its ends.
-std::string_view unblanked(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
+// The reader trims blanks and tabs around names, so such a name could never be read back.
+bool padded(std::string_view name) {
+    return name.front() == ' ' || name.front() == '\t' || name.back() == ' ' || name.back() == '\t';
 }
 
 bool writable_names(std::string_view section, std::string_view key, std::string_view value) {
     static constexpr std::string_view line_breaks("\r\n\0", 3);
-    section = unblanked(section);
-    key = unblanked(key);
-    if (section.empty() || key.empty()) return false;
+    if (section.empty() || key.empty() || padded(section) || padded(key)) return false;
     if (has_any(section, line_breaks) || has_any(key, line_breaks) || has_any(value, line_breaks)) return false;
     if (has_any(section, "]") || has_any(key, "=")) return false;
-    if (key.front() == '[' || key.front() == ';' || key.front() == '#') return false;
+    if (key.front() == '[' || key.front() == ';') return false;
     return true;
 }
 }  // namespace
@@ -51,6 +47,9 @@ bool write_setting(std::string_view section, std::string_view key, std::string_v
     if (read_file_status(path, content) == FileRead::failed) return false;
     IniText ini = IniText::parse(content);
     ini.set(section, key, value);
+    // A write cut short by a crash left its temporary file, which may hold the protected
+    // session; no write of ours is under way while the lock is held.
+    remove_atomic_write_leftovers(path);
     return write_file_atomic(path, ini.serialise());
 }
 

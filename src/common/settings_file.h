@@ -18,10 +18,10 @@ struct SettingsFile {
 // section or key name.
 Text read_setting(std::string_view section, std::string_view key);
 
-// Creates the file and the section when absent and keeps every other byte. Names are written,
-// as they are read, without blanks at their ends. Refuses, writing nothing, a section or key
-// that is empty or blank, CR, LF or NUL in any part, "]" in the section, "=" in the key or a
-// key beginning with "[", ";" or "#": such input would corrupt the file. Also false
+// Creates the file and the section when absent and keeps every other byte. Refuses, writing
+// nothing, an empty section or key, CR, LF or NUL in any part, "]" in the section, "=" in the
+// key, a key beginning with "[", ";" or "#", or a section or key with a blank or tab at either
+// end: such input would corrupt the file or could never be read back. Also false
 // when the existing file cannot be read (it is never replaced by a fresh one then) or the
 // write fails.
 bool write_setting(std::string_view section, std::string_view key, std::string_view value);

@@ -47,9 +47,12 @@ std::size_t find_text(std::string_view text, std::string_view needle, std::size_
     if (start < 1) start = 1;
     std::size_t from = start - 1;
     if (needle.empty()) return from <= text.size() ? start : 0;
-    // Walk character boundaries from the beginning so that "from" inside a double-byte
-    // character does not make us match its trail byte.
-    std::size_t i = 0;
+    // Walk character boundaries up to "from" so that a start inside a double-byte character
+    // does not make us match its trail byte. A byte outside the lead range always ends a
+    // character, so the walk starts after the last such byte before "from", not at the
+    // beginning: a loop of searches through one text stays linear.
+    std::size_t i = std::min(from, text.size());
+    while (i > 0 && is_lead(static_cast<unsigned char>(text[i - 1]))) --i;
     while (i < from && i < text.size()) i += gbk_char_len(text, i);
     if (ignore_case) {
         for (; i < text.size(); i += gbk_char_len(text, i))
@@ -99,41 +102,28 @@ std::vector<Text> split_text(std::string_view text, std::string_view separator) 
 }
 
 Text trim_spaces(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (true) {
-        if (b < e && text[b] == ' ') ++b;
-        else if (b + 1 < e && static_cast<unsigned char>(text[b]) == 0xA1 && static_cast<unsigned char>(text[b + 1]) == 0xA1) b += 2;
-        else break;
-    }
-    while (e > b) {
-        if (text[e - 1] == ' ') {
-            --e;
-            continue;
+    // One walk over the characters: the text ends after its last character that is no space,
+    // so a trailing A1 A1 counts only where it starts on a character boundary.
+    std::size_t b = text.size(), e = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = gbk_char_len(text, i);
+        const bool space = (n == 1 && text[i] == ' ') ||
+                           (n == 2 && static_cast<unsigned char>(text[i]) == 0xA1 && static_cast<unsigned char>(text[i + 1]) == 0xA1);
+        if (!space) {
+            if (b == text.size()) b = i;
+            e = i + n;
         }
-        // A trailing A1 A1 is a full-width space only when it starts on a character boundary.
-        if (e - b >= 2 && static_cast<unsigned char>(text[e - 1]) == 0xA1 && static_cast<unsigned char>(text[e - 2]) == 0xA1) {
-            std::size_t i = b, last = b;
-            while (i < e) {
-                last = i;
-                i += gbk_char_len(text.substr(0, e), i);
-            }
-            if (last == e - 2) {
-                e -= 2;
-                continue;
-            }
-        }
-        break;
+        i += n;
     }
-    return Text(text.substr(b, e - b));
+    return b < e ? Text(text.substr(b, e - b)) : Text();
 }
 
 long long int_from_text(std::string_view text) {
+    constexpr long long kMax = std::numeric_limits<std::int32_t>::max();
     long long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') break;
-        int d = c - '0';
-        if (value > (std::numeric_limits<long long>::max() - d) / 10) return std::numeric_limits<long long>::max();
-        value = value * 10 + d;
+        value = std::min(value * 10 + (c - '0'), kMax);
     }
     return value;
 }

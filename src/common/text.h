@@ -35,8 +35,8 @@ std::vector<Text> split_text(std::string_view text, std::string_view separator);
 // Trims half-width spaces and GBK full-width spaces (A1 A1) at both ends.
 Text trim_spaces(std::string_view text);
 
-// The leading decimal digits of the text as an integer, 0 when there are none. Saturates
-// rather than overflowing on absurdly long digit runs.
+// The leading decimal digits of the text as an integer, 0 when there are none; at most
+// 2,147,483,647 however long the digit run.
 long long int_from_text(std::string_view text);
 
 // Decimal text of an integer without the locale.

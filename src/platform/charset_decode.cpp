@@ -10,34 +10,54 @@ bool decode_named_charset(std::string_view bytes, const std::string& charset, st
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     std::u32string result;
     result.reserve(bytes.size());
-    char* in = const_cast<char*>(bytes.data());
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    char* in = const_cast<char*>(begin);
     std::size_t in_left = bytes.size();
     char buf[4096];
-    auto flush = [&](char* end) {
-        for (char* p = buf; p + 4 <= end; p += 4) {
+    auto flush = [&](char* stop) {
+        for (char* p = buf; p + 4 <= stop; p += 4) {
             const auto* b = reinterpret_cast<const unsigned char*>(p);
             result += static_cast<char32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<char32_t>(b[3]) << 24);
         }
     };
-    while (in_left > 0) {
+    bool ok = true;
+    while (ok && in_left > 0) {
         char* dst = buf;
         std::size_t dst_left = sizeof buf;
-        std::size_t r = iconv(cd, &in, &in_left, &dst, &dst_left);
+        const std::size_t r = iconv(cd, &in, &in_left, &dst, &dst_left);
+        const int error = errno;
         flush(dst);
+        // Some decoders report an error after taking the whole input: trust the pointer, not
+        // the count, and never step past the end.
+        if (in < begin || in > end) {
+            ok = false;
+            break;
+        }
+        in_left = static_cast<std::size_t>(end - in);
         if (r != static_cast<std::size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        // EILSEQ or a sequence cut at the end: one substitute, then step over one byte.
+        if (error == E2BIG && dst != buf) continue;
+        if (error != EILSEQ && error != EINVAL) {
+            ok = false;
+            break;
+        }
+        // An invalid or cut sequence: one substitute, then step over one byte.
         result += U'\xFFFD';
-        ++in;
-        --in_left;
+        if (in_left > 0) {
+            ++in;
+            --in_left;
+        }
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    // Flush a stateful encoding's pending output.
-    char* dst = buf;
-    std::size_t dst_left = sizeof buf;
-    iconv(cd, nullptr, nullptr, &dst, &dst_left);
-    flush(dst);
+    if (ok) {
+        // Flush a stateful encoding's pending output.
+        char* dst = buf;
+        std::size_t dst_left = sizeof buf;
+        iconv(cd, nullptr, nullptr, &dst, &dst_left);
+        flush(dst);
+    }
     iconv_close(cd);
+    if (!ok) return false;
     out = std::move(result);
     return true;
 }

@@ -4,5 +4,6 @@
 #include <string_view>
 
 // Decodes bytes from the named charset through glibc iconv. Each invalid or cut input byte
-// gives U+FFFD. False when iconv does not know the name (out is then untouched).
+// gives U+FFFD; the input is never read past its end. False when iconv does not know the name
+// or the conversion cannot go on (out is then untouched).
 bool decode_named_charset(std::string_view bytes, const std::string& charset, std::u32string& out);

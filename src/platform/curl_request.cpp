@@ -22,7 +22,13 @@ struct Capture {
     bool body_started = false;
     bool any_reply_byte = false;
     std::size_t max_body = 0;
+    bool body_over_limit = false;
+    std::size_t header_bytes = 0;  // every header line of every hop and interim block
 };
+
+// Header lines of one transfer, redirect hops and interim blocks together: a reply that
+// never ends its headers is cut off here.
+constexpr std::size_t kHeaderBytesMax = 1u << 20;
 
 bool is_interim(const std::string& block) {
     // "HTTP/1.1 1xx": the status code starts after the first blank.
@@ -34,6 +40,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* c = static_cast<Capture*>(user);
     const size_t n = size * count;
     c->any_reply_byte = true;
+    c->header_bytes += n;
+    if (c->header_bytes > kHeaderBytesMax) return 0;  // aborts the transfer
     std::string line(data, n);
     if (line.compare(0, 5, "HTTP/") == 0) {
         c->block.clear();
@@ -54,7 +62,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* c = static_cast<Capture*>(user);
     c->any_reply_byte = true;
     c->body_started = true;
-    if (c->max_body && c->body.size() + size * count > c->max_body) return 0;  // aborts the transfer
+    if (c->max_body && c->body.size() + size * count > c->max_body) {
+        c->body_over_limit = true;
+        std::string().swap(c->body);  // a body over its ceiling is never handed back in part
+        return 0;                     // aborts the transfer
+    }
     c->body.append(data, size * count);
     return size * count;
 }
@@ -161,7 +173,7 @@ CurlReply curl_perform(const CurlRequest& r) {
     if (!set(h, CURLOPT_NOSIGNAL, 1L) || !set(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) ||
         !set(h, CURLOPT_PROTOCOLS_STR, "http,https") ||
         !set(h, CURLOPT_PROXY, r.proxy.empty() ? "" : ("http://" + r.proxy).c_str()) ||
-        !set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) || !store.install(h))
+        !set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) || !store.install(h, r.https))
         return fail(CurlSetupStep::kSession);
     // The request: address, verb, body, content taken as it arrives.
     bool ok = set(h, CURLOPT_URL, url.c_str()) && set(h, CURLOPT_PATH_AS_IS, 1L) &&
@@ -211,6 +223,7 @@ CurlReply curl_perform(const CurlRequest& r) {
 
     reply.curl_code = static_cast<int>(code);
     reply.headers_complete = capture.complete;
+    reply.body_over_limit = capture.body_over_limit;
     if (capture.complete) {
         reply.header_block = std::move(capture.block);
         reply.body = std::move(capture.body);

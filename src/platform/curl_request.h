@@ -36,7 +36,9 @@ struct CurlRequest {
 
     long connect_timeout_ms = 30000;  // name resolution, connect and TLS handshake together
     long idle_timeout_s = 30;         // abort when no byte moves for this long
-    std::size_t max_body_bytes = 0;   // abort once the body grows past this; 0 for no limit
+    // Abort once the body grows past this (0 for no limit): the reply is then kReadFailed with
+    // body_over_limit set and an empty body.
+    std::size_t max_body_bytes = 0;
 };
 
 enum class CurlOutcome {
@@ -57,10 +59,11 @@ struct CurlReply {
     CurlSetupStep failed_step = CurlSetupStep::kNone;
     // The final reply's status line, header lines and closing empty line, each ended by CR LF
     // (a bare LF is turned into CR LF). Interim 1xx blocks, redirect hops and trailers are left
-    // out. Empty when no final block arrived.
+    // out. Empty when no final block arrived; header lines past 1 MiB in all end the transfer.
     std::string header_block;
     bool headers_complete = false;
     std::string body;  // as received: no content decoding, chunked framing removed
+    bool body_over_limit = false;  // the body passed max_body_bytes; body is empty
     int curl_code = 0;
 };
 

@@ -4,15 +4,25 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/addresses.h"
 
+// One store and the session cache that belongs to it. Never freed: a handle may still use an
+// earlier one when ca_file changes, and ca_file changes seldom.
+struct CurlCertStore::Shared {
+    X509_STORE* store = nullptr;
+    CURLSH* sessions = nullptr;  // only TLS sessions; none when libcurl could not make one
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
 namespace {
-std::mutex g_store_mutex;
-X509_STORE* g_store = nullptr;
-std::string g_store_ca_file;
+std::mutex g_mutex;
+std::vector<std::unique_ptr<CurlCertStore::Shared>> g_built;  // the last one is in force
+std::string g_ca_file;
 
 std::string system_bundle_path() {
     static const std::string path = [] {
@@ -38,40 +48,66 @@ X509_STORE* build_store(const std::string& ca_file) {
     return store;
 }
 
-// Takes one reference to the store in force, building it on first use.
-X509_STORE* acquire_store() {
-    const std::string ca_file = addresses().ca_file;
-    std::lock_guard lock(g_store_mutex);
-    if (!g_store || ca_file != g_store_ca_file) {
-        X509_STORE* fresh = build_store(ca_file);
-        if (!fresh) return nullptr;
-        if (g_store) X509_STORE_free(g_store);
-        g_store = fresh;
-        g_store_ca_file = ca_file;
-    }
-    X509_STORE_up_ref(g_store);
-    return g_store;
+void lock_data(CURL*, curl_lock_data data, curl_lock_access, void* shared) {
+    static_cast<CurlCertStore::Shared*>(shared)->locks[data].lock();
 }
 
-CURLcode use_shared_store(CURL*, void* ssl_ctx, void* store) {
-    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
-    return CURLE_OK;
+void unlock_data(CURL*, curl_lock_data data, void* shared) {
+    static_cast<CurlCertStore::Shared*>(shared)->locks[data].unlock();
+}
+
+CURLSH* make_session_cache(CurlCertStore::Shared* shared) {
+    CURLSH* sh = curl_share_init();
+    if (!sh) return nullptr;
+    if (curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, lock_data) != CURLSHE_OK ||
+        curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, unlock_data) != CURLSHE_OK ||
+        curl_share_setopt(sh, CURLSHOPT_USERDATA, shared) != CURLSHE_OK ||
+        curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+        curl_share_cleanup(sh);
+        return nullptr;
+    }
+    return sh;
+}
+
+// The store and cache in force, built on first use and again when ca_file changed.
+CurlCertStore::Shared* current() {
+    const std::string ca_file = addresses().ca_file;
+    std::lock_guard lock(g_mutex);
+    if (g_built.empty() || ca_file != g_ca_file) {
+        auto fresh = std::make_unique<CurlCertStore::Shared>();
+        fresh->store = build_store(ca_file);
+        if (!fresh->store) return nullptr;
+        fresh->sessions = make_session_cache(fresh.get());
+        g_built.push_back(std::move(fresh));
+        g_ca_file = ca_file;
+    }
+    return g_built.back().get();
 }
 }  // namespace
 
 CurlCertStore::CurlCertStore() = default;
+CurlCertStore::~CurlCertStore() = default;
 
-CurlCertStore::~CurlCertStore() {
-    if (store_) X509_STORE_free(static_cast<X509_STORE*>(store_));
+bool CurlCertStore::acquire() {
+    if (!shared_) shared_ = current();
+    return shared_ != nullptr;
 }
 
-bool CurlCertStore::install(CURL* handle) {
-    if (!store_) store_ = acquire_store();
-    if (!store_) return false;
+CURLcode CurlCertStore::on_ssl_context(CURL*, void* ssl_ctx, void* self) {
+    auto* holder = static_cast<CurlCertStore*>(self);
+    if (!holder->acquire()) return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), holder->shared_->store);
+    return CURLE_OK;
+}
+
+bool CurlCertStore::install(CURL* handle, bool https) {
+    if (https && !acquire()) return false;
+    if (https && shared_->sessions && curl_easy_setopt(handle, CURLOPT_SHARE, shared_->sessions) != CURLE_OK)
+        return false;
     return curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
            curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
            curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
            curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, use_shared_store) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, store_) == CURLE_OK;
+           curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
 }

@@ -5,9 +5,13 @@
 #include <vector>
 
 // Starts program (a full path) with args after its own name, in a session of its own, and
-// does not wait for it. False when it could not be started. The child is not reaped: the
-// callers end the process soon after.
+// does not wait for it. The new program receives only descriptors 0, 1 and 2: libraries open
+// descriptors of their own (sockets, pipes) without close-on-exec, so the rest are closed in
+// the spawn itself. False when it could not be started. A thread of its own reaps the child.
 bool spawn_detached(const std::string& program, const std::vector<std::string>& args = {});
+
+// The first executable file called name in the directories of PATH; empty when there is none.
+std::string find_in_path(const std::string& name);
 
 // Tests: stands in for the real start (a test run must not start programs). nullptr restores it.
 using Spawner = std::function<bool(const std::string& program, const std::vector<std::string>& args)>;

@@ -31,6 +31,7 @@ struct TcpClient::Connection {
     // UI thread only.
     QSocketNotifier* notifier = nullptr;
     bool closed = false;
+    bool ended = false;  // the peer's close was read; its event waits in the queue
 };
 
 namespace {
@@ -87,6 +88,11 @@ int open_connected_socket(const Text& host, int port, int timeout_ms) {
     return fd;
 }
 
+// UI thread. Reading stops (it is level-triggered: an unread socket would wake every pass).
+void stop_reading(TcpClient::Connection& c) {
+    if (c.notifier) c.notifier->setEnabled(false);
+}
+
 // UI thread.
 void close_connection(TcpClient::Connection& c) {
     if (c.closed) return;
@@ -112,12 +118,12 @@ void TcpClient::on_closed(std::function<void()> handler) {
     on_closed_ = std::move(handler);
 }
 
-bool TcpClient::connect(const Text& host, int port) {
+bool TcpClient::connect(const Text& host, int port, Adopt adopt) {
     disconnect();
     const int fd = open_connected_socket(host, port, timeout_ms_.load());
     if (fd < 0) return false;
-    install(std::make_shared<Connection>(fd));
-    return true;
+    auto connection = std::make_shared<Connection>(fd);
+    return call_on_ui_and_wait<bool>([this, connection, adopt] { return take_over(connection, adopt); });
 }
 
 void TcpClient::disconnect() {
@@ -134,14 +140,19 @@ bool TcpClient::connected() const {
     return current_ && current_->live.load();
 }
 
-void TcpClient::install(const std::shared_ptr<Connection>& connection) {
+bool TcpClient::take_over(const std::shared_ptr<Connection>& connection, const Adopt& adopt) {
+    if (adopt && !adopt()) {
+        ::shutdown(connection->fd, SHUT_RDWR);  // never watched: its owner closes the descriptor
+        return false;
+    }
     std::shared_ptr<Connection> old;
     {
         std::lock_guard lock(mutex_);
         old = std::exchange(current_, connection);
     }
     if (old) retire(old);
-    run_on_ui([this, connection] { watch(connection); });
+    watch(connection);
+    return true;
 }
 
 void TcpClient::retire(const std::shared_ptr<Connection>& connection) {
@@ -161,10 +172,10 @@ void TcpClient::watch(const std::shared_ptr<Connection>& connection) {
 }
 
 void TcpClient::readable(const std::shared_ptr<Connection>& connection) {
-    if (connection->closed) return;
+    if (connection->closed || connection->ended) return;
     if (!connection->live.load()) {
         // Retired from another thread; its close is on the way. Stop the wake-ups meanwhile.
-        if (connection->notifier) connection->notifier->setEnabled(false);
+        stop_reading(*connection);
         return;
     }
     Bytes batch;
@@ -183,21 +194,62 @@ void TcpClient::readable(const std::shared_ptr<Connection>& connection) {
             break;
         }
     }
-    std::function<void(const Bytes&)> on_data;
-    std::function<void()> on_closed;
+    if (!batch.empty()) {
+        queued_bytes_ += batch.size();
+        queue_.push_back(Event{connection, std::move(batch)});
+    }
+    if (ended) {
+        connection->ended = true;
+        stop_reading(*connection);
+        queue_.push_back(Event{connection, Bytes()});
+    }
+    if (queued_bytes_ >= kMaxQueued) stop_reading(*connection);
+    deliver();
+}
+
+void TcpClient::deliver() {
+    // Inside a handler (a request let events run) the batch just waits: the loop below, one
+    // level up, takes it once the handler returns.
+    if (delivering_) return;
+    struct Delivering {
+        bool& flag;
+        explicit Delivering(bool& f) : flag(f) { flag = true; }
+        ~Delivering() { flag = false; }
+    } delivering(delivering_);
+    while (!queue_.empty()) {
+        const Event event = std::move(queue_.front());
+        queue_.pop_front();
+        queued_bytes_ -= event.batch.size();
+        resume_reading();
+        std::function<void(const Bytes&)> on_data;
+        std::function<void()> on_closed;
+        {
+            std::lock_guard lock(mutex_);
+            on_data = on_data_;
+            on_closed = on_closed_;
+        }
+        Connection& c = *event.connection;
+        // A connection replaced or disconnected since its bytes were read says nothing more.
+        if (!event.batch.empty()) {
+            if (c.live.load() && on_data) on_data(event.batch);
+            continue;
+        }
+        if (!c.live.exchange(false)) continue;
+        {
+            std::lock_guard lock(mutex_);
+            if (current_ == event.connection) current_.reset();
+        }
+        close_connection(c);
+        if (on_closed) on_closed();
+    }
+}
+
+void TcpClient::resume_reading() {
+    if (queued_bytes_ >= kMaxQueued) return;
+    std::shared_ptr<Connection> c;
     {
         std::lock_guard lock(mutex_);
-        on_data = on_data_;
-        on_closed = on_closed_;
+        c = current_;
     }
-    // The handler may let events run, and with them a nested batch of this connection, or a
-    // new connect that retires this one: nothing below reads the descriptor again.
-    if (!batch.empty() && on_data) on_data(batch);
-    if (!ended || !connection->live.exchange(false)) return;
-    {
-        std::lock_guard lock(mutex_);
-        if (current_ == connection) current_.reset();
-    }
-    close_connection(*connection);
-    if (on_closed) on_closed();
+    if (c && c->notifier && !c->closed && !c->ended && c->live.load()) c->notifier->setEnabled(true);
 }

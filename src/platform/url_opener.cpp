@@ -1,31 +1,25 @@
 #include "platform/url_opener.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 #include <mutex>
 
+#include "platform/process_spawn.h"
 #include "platform/qt_text.h"
-#include "platform/ui_thread.h"
 
 namespace {
 std::mutex g_opener_mutex;
 std::function<void(const Text&)> g_test_opener;
 
-bool starts_with_ascii_ci(const Text& text, const char* prefix) {
-    std::size_t n = std::char_traits<char>::length(prefix);
-    return text.size() >= n && ascii_lower_text(std::string_view(text).substr(0, n)) == prefix;
-}
+bool starts_with(const Text& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 }  // namespace
 
 bool is_web_url(const Text& text) {
     for (unsigned char c : text)
         if (c <= 0x20 || c == 0x7F) return false;
-    if (!starts_with_ascii_ci(text, "http://") && !starts_with_ascii_ci(text, "https://")) return false;
+    if (!starts_with(text, "http://") && !starts_with(text, "https://")) return false;
     QUrl url(to_qstring(text), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return false;
-    QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return url.isValid() && !url.host().isEmpty();
 }
 
 bool open_web_url(const Text& url) {
@@ -39,11 +33,10 @@ bool open_web_url(const Text& url) {
         opener(url);
         return true;
     }
-    if (!is_ui_thread()) {
-        post_to_ui([url] { QDesktopServices::openUrl(QUrl(to_qstring(url), QUrl::StrictMode)); });
-        return true;
-    }
-    return QDesktopServices::openUrl(QUrl(to_qstring(url), QUrl::StrictMode));
+    // The handler is started by our own spawn, so that it inherits no descriptor of ours.
+    const std::string handler = find_in_path("xdg-open");
+    if (handler.empty()) return false;
+    return spawn_detached(handler, {to_qstring(url).toStdString()});
 }
 
 void set_url_opener_for_tests(std::function<void(const Text&)> opener) {

@@ -39,6 +39,20 @@ protected:
 private:
     QPointer<QWidget> window_;
 };
+
+class PlaceKeeper : public QObject {
+public:
+    explicit PlaceKeeper(QWidget* window) : QObject(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Qt gives a new native window the widget's position only when the position was set
+        // explicitly; otherwise it lands wherever the platform puts new windows.
+        if (event->type() == QEvent::Move && watched == parent())
+            static_cast<QWidget*>(watched)->setAttribute(Qt::WA_Moved);
+        return false;
+    }
+};
 }  // namespace
 
 void set_animation_recorder(std::function<void(int, int)> recorder) {
@@ -74,3 +88,7 @@ void begin_window_move(QWidget* window) {
 }
 
 void install_drag_fallback(QWidget* handle, QWidget* window) { handle->installEventFilter(new DragFilter(window, handle)); }
+
+void keep_window_place(QWidget* window) {
+    if (window) window->installEventFilter(new PlaceKeeper(window));
+}

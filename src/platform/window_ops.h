@@ -14,3 +14,9 @@ void set_animation_recorder(std::function<void(int effect, int action)> recorder
 // platform has one, else a drag of our own.
 void begin_window_move(QWidget* window);
 void install_drag_fallback(QWidget* handle, QWidget* window);
+
+// Keeps a top-level window where it stands when Qt makes its native window anew (as it does
+// when a view drawn through OpenGL first joins a window drawn in software): wherever the
+// window has been moved to, by the program, the user or the window manager, counts as its
+// chosen place, which a new native window takes over.
+void keep_window_place(QWidget* window);

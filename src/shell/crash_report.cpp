@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +13,7 @@
 #include "common/ini.h"
 #include "common/paths.h"
 #include "platform/codepage.h"
+#include "platform/fatal_notice.h"
 #include "platform/process_spawn.h"
 #include "platform/program_end.h"
 #include "shell/log_box.h"
@@ -27,6 +27,9 @@ std::atomic<std::thread::id> g_handling_thread{};
 // thread held one of them (or while another faulting thread parks holding one) would leave
 // the exit waiting forever after the new instance has started: end the process regardless.
 constexpr auto kExitGrace = std::chrono::seconds(3);
+// The log lock is held only while finished bytes are appended; should a fault have left it
+// taken, the report goes out without the log rather than never.
+constexpr auto kLogWait = std::chrono::seconds(2);
 
 class ExitWatchdog {
 public:
@@ -60,18 +63,6 @@ std::string file_name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void on_terminate() {
-    Text text = "未处理的异常";
-    if (std::exception_ptr e = std::current_exception()) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& ex) {
-            text += Text(": ") + ex.what();
-        } catch (...) {
-        }
-    }
-    runtime_fatal(2, text);
-}
 }  // namespace
 
 Text copy_text_or_empty(const Text* text) { return text ? *text : Text(); }
@@ -92,7 +83,7 @@ void handle_runtime_error(int code, const Text* text) {
         if (idle == self) {
             // A fault inside the handler itself: no second report and no second restart.
             std::fflush(nullptr);
-            std::_Exit(code);
+            std::_Exit(0);
         }
         // Another thread is writing the report; its end of the process ends this thread.
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
@@ -103,7 +94,8 @@ void handle_runtime_error(int code, const Text* text) {
 
 void write_crash_dump_and_restart(int code, const Text& text) {
     std::string path = crash_dump_path(now_local());
-    Text content = "错误代码：" + int_to_text(code) + "，错误文本：" + text + "\r\n最后输出框内容：\r\n" + log_box().text();
+    Text content = "错误代码：" + int_to_text(code) + "，错误文本：" + text + "\r\n最后输出框内容：\r\n" +
+                   log_box().text_within(kLogWait).value_or(Text());
     (void)write_file_atomic(path, content);  // nothing to tell of a failure: the program is ending
     std::string program = restart_program_path();
     if (!program.empty()) (void)spawn_detached(program);
@@ -112,8 +104,8 @@ void write_crash_dump_and_restart(int code, const Text& text) {
 }
 
 void install_crash_handler() {
+    install_fatal_error_routes();
     set_fatal_handler([](int code, const Text& text) { handle_runtime_error(code, &text); });
-    std::set_terminate(on_terminate);
 }
 
 void install_crash_report() { startup_hooks().install_crash_handler = install_crash_handler; }

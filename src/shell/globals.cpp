@@ -17,11 +17,13 @@ Flag g_silver_to_coin_enabled{0}, g_daily_bag_enabled{0}, g_main_site_sign_in_en
     g_live_site_sign_in_enabled{0}, g_double_watch_enabled{0}, g_room_heartbeat_enabled{0}, g_gift_lottery_enabled{0},
     g_in_black_room{0}, g_autosend_enabled{0}, g_auto_update_enabled{0}, g_auto_login_enabled{0},
     g_daily_run_done{0}, g_keep_command_box{0};
+Flag g_autogift{0};
 Flag g_user_info_busy{0}, g_gift_server_search_busy{0}, g_double_watch_busy{0};
 Shared<FieldLists> g_field_lists;
 Shared<GiftBagRows> g_gift_bag_rows;
 Shared<MedalRows> g_medal_rows;
-Flag g_gift_server_idle_checks{0}, g_heartbeat_countdown{0}, g_latiao_total{0};
+Flag g_gift_server_idle_checks{0}, g_heartbeat_countdown{0};
+std::atomic<std::int64_t> g_latiao_total{0};
 Flag g_download_resume_offset{0}, g_download_total{0}, g_download_elapsed_ms{0};
 std::atomic<std::int64_t> g_download_received{0}, g_download_session_bytes{0};
 std::atomic<std::uintptr_t> g_update_thread_handle{0};

@@ -57,6 +57,9 @@ extern SharedText g_stopwatch_hours_text, g_stopwatch_minutes_text, g_stopwatch_
 extern Flag g_silver_to_coin_enabled, g_daily_bag_enabled, g_main_site_sign_in_enabled, g_live_site_sign_in_enabled,
     g_double_watch_enabled, g_room_heartbeat_enabled, g_gift_lottery_enabled, g_in_black_room, g_autosend_enabled,
     g_auto_update_enabled, g_auto_login_enabled, g_daily_run_done, g_keep_command_box;
+// the saved gift-lottery switch (tools/autogift) as the program knows it: read by start-up,
+// written with the key by the switch; background searches consult it without touching the file
+extern Flag g_autogift;
 // busy flags
 extern Flag g_user_info_busy, g_gift_server_search_busy, g_double_watch_busy;
 // row lists
@@ -64,7 +67,8 @@ extern Shared<FieldLists> g_field_lists;
 extern Shared<GiftBagRows> g_gift_bag_rows;
 extern Shared<MedalRows> g_medal_rows;
 // counters and numbers
-extern Flag g_gift_server_idle_checks, g_heartbeat_countdown, g_latiao_total;
+extern Flag g_gift_server_idle_checks, g_heartbeat_countdown;
+extern std::atomic<std::int64_t> g_latiao_total;
 extern Flag g_download_resume_offset, g_download_total, g_download_elapsed_ms;
 extern std::atomic<std::int64_t> g_download_received, g_download_session_bytes;
 extern std::atomic<std::uintptr_t> g_update_thread_handle;

@@ -38,6 +38,12 @@ Text LogBox::text() const {
     return text_;
 }
 
+std::optional<Text> LogBox::text_within(std::chrono::milliseconds wait) const {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!lock.try_lock_for(wait)) return std::nullopt;
+    return text_;
+}
+
 std::size_t LogBox::size() const {
     std::lock_guard lock(mutex_);
     return text_.size();
@@ -77,9 +83,10 @@ void LogBox::view_grew() {
         fresh = text_.substr(shown_);  // whole lines only, so this starts on a character boundary
         shown_ = text_.size();
     }
-    // Scroll to the end first, then insert after the last character.
+    // A view showing its end keeps showing it after the batch, so the newest line is always
+    // in sight; a user who scrolled up to read stays where they are.
     QScrollBar* bar = view->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    const bool at_end = bar->value() >= bar->maximum();
     QTextCursor cursor(view->document());
     cursor.movePosition(QTextCursor::End);
     Text body = fresh;
@@ -88,6 +95,7 @@ void LogBox::view_grew() {
     // later one starts a new block.
     if (!view->document()->isEmpty()) cursor.insertBlock();
     cursor.insertText(display_text(body));
+    if (at_end) bar->setValue(bar->maximum());
 }
 
 LogBox& log_box() {

@@ -1,9 +1,11 @@
 // The log box: the program's running report. The program keeps the box's exact GBK bytes
 // (CR LF included); the view on the main page only displays them.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "common/text.h"
 
@@ -17,6 +19,9 @@ public:
     // Stamps the text and appends the line whole; callable from any thread.
     void append(const Text& text);
     Text text() const;
+    // The text, unless the lock cannot be had within the wait (a thread that faulted while
+    // appending holds it): then nothing.
+    std::optional<Text> text_within(std::chrono::milliseconds wait) const;
     std::size_t size() const;
     // Resets to the design text (tests only: the program never clears the box).
     void reset_for_tests();
@@ -26,7 +31,7 @@ public:
 
 private:
     void view_grew();
-    mutable std::mutex mutex_;
+    mutable std::timed_mutex mutex_;
     Text text_;
     QPlainTextEdit* view_ = nullptr;
     std::size_t shown_ = 0;     // bytes of text_ the view shows (UI thread)

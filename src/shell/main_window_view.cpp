@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QTabWidget>
 #include <QWidget>
 
 #include "platform/qt_text.h"
@@ -20,6 +19,7 @@
 #include "shell/log_box.h"
 #include "shell/main_window.h"
 #include "shell/main_window_layout.h"
+#include "shell/side_panel.h"
 
 namespace {
 // For the start-up benchmark: the wall-clock moment the window is first shown.
@@ -64,6 +64,7 @@ void MainWindow::build_view() {
     frame->setObjectName("MainWindow");
     frame->setWindowTitle(to_qstring("岚舟助手"));
     frame->setFixedSize(kMainWindowWidth, kMainWindowHeight);
+    keep_window_place(frame);
 
     QRect body(0, kTitleBarHeight, kMainWindowWidth, kMainWindowHeight - kTitleBarHeight);
     QStackedWidget* pages = make_pages(main_tabs(), frame, body, 8);
@@ -99,17 +100,7 @@ void MainWindow::build_page(int page) {
         build_controls(page, static_cast<QStackedWidget*>(pages_)->widget(page));
         return;
     }
-    auto* side = new QTabWidget(view_);
-    side->setObjectName("side_panel");
-    side->setGeometry(kMainWindowWidth - kSidePanelWidth, kTitleBarHeight, kSidePanelWidth,
-                      kMainWindowHeight - kTitleBarHeight);
-    auto* side_page = new QWidget(side);
-    side->addTab(side_page, QString());
-    build_controls(kSidePanel, side_page);
-    side_panel().bind(side, [](QWidget* w, const Control& c) {
-        w->setVisible(c.visible());
-        if (c.visible()) w->raise();
-    });
+    build_controls(kSidePanel, make_side_panel(view_, side_panel()));
 }
 
 void MainWindow::build_controls(int page, QWidget* parent) {

@@ -9,5 +9,6 @@ void start_gdiplus();
 int run_startup();
 
 // The run time's preparation done by main: records the UI thread and the run directory,
-// makes it the current directory.
+// makes it the current directory, and sets up how a fatal error is told before the crash
+// handler is registered.
 void prepare_run_time(const char* argv0);

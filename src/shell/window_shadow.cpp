@@ -21,7 +21,7 @@ bool shadow_windows_supported() {
 }
 
 // Stands in for the owner's window procedure: follows every move, size change, state
-// change, show and hide of the owner. Its presence marks the owner as followed.
+// change, show and hide of the owner, and each new native window Qt makes for it. Its presence marks the owner as followed.
 class ShadowFollower : public QObject {
 public:
     explicit ShadowFollower(QWidget* owner) : QObject(owner) { setObjectName(QStringLiteral("Nivra.WndShadow.Proc")); }
@@ -40,6 +40,9 @@ public:
             break;
         case QEvent::Hide:
             update_shadow_position(owner, false);
+            break;
+        case QEvent::WinIdChange:  // Qt made the owner a new native window
+            if (owner->internalWinId()) update_shadow_position(owner);
             break;
         default:
             break;

@@ -37,6 +37,8 @@ void load_update_window_modal() {
 }
 
 void restart_gift_server_search() {
+    // Joining acts on the account: a background restart needs the user's switch.
+    if (g_autogift.load() != 1) return;
     append_log_line("[自动重连] 长时间未收到数据，正在重新连接监控服务器");
     std::function<void()> body;
     {

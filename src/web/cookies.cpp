@@ -1,5 +1,8 @@
 #include "web/cookies.h"
 
+#include <string_view>
+#include <unordered_set>
+
 namespace {
 // Removes half-width spaces and GBK full-width spaces; A1 A1 counts only on a character
 // boundary, so the pair inside 啊、 (B0 A1 A1 A2) stays.
@@ -28,8 +31,12 @@ Text merge_cookies(Text& old_cookies, Text& new_cookies) {
     old_cookies = remove_spaces(old_cookies);
     new_cookies = remove_spaces(new_cookies);
     std::vector<Text> items = split_text(new_cookies, ";");
+    // The names in the list so far, so that each old item is looked up once, not against the
+    // whole list: a session of many items merges in linear time under its lock.
+    std::unordered_set<Text> names;
+    for (const Text& item : items) names.insert(cookie_name_of(item));
     for (Text& old_item : split_text(old_cookies, ";"))
-        if (!cookie_list_has_name(items, cookie_name_of(old_item))) items.push_back(std::move(old_item));
+        if (names.insert(cookie_name_of(old_item)).second) items.push_back(std::move(old_item));
 
     Text merged;
     for (const Text& item : items) {
@@ -65,13 +72,12 @@ Text join_unique_items(const Text& text, const Text& separator, bool by_separato
     std::vector<Text> pieces;
     if (by_separator) pieces = split_text(text, separator);
     else split_into_chars(text, pieces);
-    std::vector<Text> seen;
+    std::unordered_set<std::string_view> seen;
     Text out;
-    for (Text& piece : pieces) {
-        if (find_text_in_array(seen, piece) != -1) continue;
+    for (const Text& piece : pieces) {
+        if (!seen.insert(piece).second) continue;
         out += piece;
         out += separator;
-        seen.push_back(std::move(piece));
     }
     cut_tail(out, separator.size());
     return out;

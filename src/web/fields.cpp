@@ -1,31 +1,46 @@
 #include "web/fields.h"
 
-#include "platform/regex.h"
-
 namespace {
 const char kQuotePlaceholder[] = "#引号";
 
+// ASCII letters folded byte by byte, trail bytes too, as a case-blind expression over bytes does.
+Text fold_bytes(std::string_view text) {
+    Text out(text);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
+
+// The expression "left([\s\S]*?)right" over bytes, matched by direct search: each left
+// delimiter, then the text up to the first right delimiter after it, the next search resuming
+// after that. Once a left delimiter has no right one after it, no later one has, so the walk
+// ends there and stays linear, where an expression engine retried from every later left
+// delimiter of a reply that never closes them.
 Text run_extract(const Text& text, Text& left, Text& right, int find_all, std::vector<Text>* items,
                  bool case_sensitive) {
     if (text.empty() || left.empty() || right.empty()) return Text();
+    Text left_literal = ascii_lower_text(left), right_literal = ascii_lower_text(right);
     left = escape_regex_literal(left);
     right = escape_regex_literal(right);
     const bool all = find_all == 1;
-    RegexOptions options;
-    options.ignore_case = !case_sensitive;
-    ByteRegex expression;
-    std::vector<RegexMatch> matches;
-    // A pattern that does not compile or a search too complex to finish reads as no match;
-    // nothing is appended then, so parallel row lists never end up of different lengths.
-    if (!expression.compile(left + "([\\s\\S]*?)" + right, options) || !expression.find(text, all, matches))
-        return all ? Text("0") : Text();
-    auto group_text = [&](const RegexMatch& m) {
-        return m[1].begin == RegexRange::npos ? Text() : text.substr(m[1].begin, m[1].end - m[1].begin);
-    };
-    if (!all) return matches.empty() ? Text() : group_text(matches.front());
-    if (items)
-        for (const RegexMatch& m : matches) items->push_back(group_text(m));
-    return int_to_text(static_cast<long long>(matches.size()));
+    const Text folded = case_sensitive ? Text() : fold_bytes(text);
+    if (!case_sensitive) {
+        left_literal = fold_bytes(left_literal);
+        right_literal = fold_bytes(right_literal);
+    }
+    const std::string_view haystack = case_sensitive ? std::string_view(text) : std::string_view(folded);
+    std::size_t count = 0;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = haystack.find(left_literal, from);
+        if (at == std::string_view::npos) break;
+        const std::size_t begin = at + left_literal.size();
+        const std::size_t end = haystack.find(right_literal, begin);
+        if (end == std::string_view::npos) break;
+        if (!all) return text.substr(begin, end - begin);
+        if (items) items->push_back(text.substr(begin, end - begin));
+        ++count;
+        from = end + right_literal.size();
+    }
+    return all ? int_to_text(static_cast<long long>(count)) : Text();
 }
 }  // namespace
 

@@ -16,14 +16,14 @@ Text text_between(const Text& text, const Text& left, const Text& right, long lo
 Text text_after_last(const Text& text, const Text& key, std::optional<long long> start = std::nullopt,
                      bool ignore_case = false);
 
-// Every (find_all == 1) or the first text between left and right, through the expression
-// left([\s\S]*?)right, case ignored unless case_sensitive. left and right receive their
-// escaped forms (escape_regex_literal), so a variable passed twice is escaped twice.
-// With find_all == 1 the texts are appended to items (nothing is appended unless the whole
-// search succeeds) and the count is returned as decimal text; otherwise the first text is
-// returned. An empty text or delimiter returns "" and appends nothing. The expression runs on
-// bytes, so a delimiter starting with a letter could in principle start on a GBK trail byte;
-// the site's delimiters all follow a double quote, which no character ends in.
+// Every (find_all == 1) or the first text between left and right, as the expression
+// left([\s\S]*?)right finds them (ASCII case ignored unless case_sensitive, the delimiters
+// lower-cased), in time linear in the text. left and right receive their escaped forms
+// (escape_regex_literal), so a variable passed twice is escaped twice. With find_all == 1
+// the texts are appended to items and the count is returned as decimal text; otherwise the
+// first text is returned. An empty text or delimiter returns "" and appends nothing. The
+// search runs on bytes, so a delimiter starting with a letter could in principle start on a
+// GBK trail byte; the site's delimiters all follow a double quote, which no character ends in.
 Text extract_between_regex(const Text& text, Text& left, Text& right, int find_all = 0,
                            std::vector<Text>* items = nullptr, bool case_sensitive = false);
 Text extract_between_regex(const Text& text, Text& left, Text& right, int find_all, RowList& items,

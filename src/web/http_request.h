@@ -25,7 +25,9 @@ struct HttpRequestOptions {
     Text proxy_user, proxy_password;    // Basic, when both are set
     int timeout_seconds = 0;            // connect and idle limit; 0 or less means 30
     bool merge_into_cookie = true;
-    std::size_t max_body_bytes = 0;     // body ceiling; 0 means kSiteReplyMaxBytes
+    // Body ceiling; 0 means kSiteReplyMaxBytes. A longer body ends the transfer and is a failed
+    // read ("713 读取数据失败!"): empty text and body bytes, headers and cookies taken as usual.
+    std::size_t max_body_bytes = 0;
 };
 
 // Outputs; nullptr means not asked for. An output that is not written keeps its value.

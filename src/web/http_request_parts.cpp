@@ -113,7 +113,11 @@ Text build_header_block(const Text& extra_headers, int method, const Text* cooki
 
 std::optional<WireHeaders> header_block_to_wire(const Text& block) {
     WireHeaders wire;
-    auto same = [](const Text& a, const Text& b) { return ascii_lower_text(a) == ascii_lower_text(b); };
+    auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return ascii_lower(x) == ascii_lower(y);
+               });
+    };
     for (const Text& piece : split_text(block, "\r\n")) {
         if (piece.empty()) continue;
         if (piece.find_first_of("\r\n") != Text::npos) return std::nullopt;
@@ -145,8 +149,17 @@ long long http_timeout_ms(long long timeout_seconds) {
 
 DeclaredCharset find_declared_charset(const Text& body_text) {
     DeclaredCharset out;
+    const Text head = body_text.substr(0, 1024);
+    // The expression cannot match without "<meta" (no other character folds to those four
+    // letters), so the JSON replies of the site skip it; it still counts as run.
+    if (find_text(head, "<meta", 1, true) == 0) {
+        out.ran = true;
+        return out;
+    }
+    // Compiled once per process: compiling it cost more than running it over 1,024 bytes.
+    static const RegexHelper::Compiled pattern = RegexHelper::compile("<meta.+?charset=[^\\w]?([-\\w]+)");
     RegexHelper regex;
-    out.ran = regex.execute("<meta.+?charset=[^\\w]?([-\\w]+)", body_text.substr(0, 1024));
+    out.ran = regex.execute(pattern, head);
     if (out.ran) out.charset = regex.submatch_text(1, 1);
     return out;
 }

@@ -97,10 +97,8 @@ void RegexHelper::destroy() {
 
 RegexHelper RegexHelper::copy() const { return RegexHelper(*this); }
 
-bool RegexHelper::execute(const Text& pattern_text, const Text& subject_text, bool case_sensitive, bool multiline,
-                          bool global_match, bool quote_escape) {
-    expression_.reset();
-    matches_.reset();
+RegexHelper::Compiled RegexHelper::compile(const Text& pattern_text, bool case_sensitive, bool multiline,
+                                           bool global_match, bool quote_escape) {
     auto expression = std::make_shared<Expression>();
     expression->pattern = quote_escape ? replace_all(pattern_text, "#引号", "\"") : pattern_text;
     expression->global = global_match;
@@ -110,9 +108,19 @@ bool RegexHelper::execute(const Text& pattern_text, const Text& subject_text, bo
     options.dot_matches_newline = false;
     // A pattern that does not compile stays readable through pattern(), with nothing to run.
     expression->compiled.compile(gbk_to_code_points(expression->pattern), options);
+    return expression;
+}
+
+bool RegexHelper::execute(const Text& pattern_text, const Text& subject_text, bool case_sensitive, bool multiline,
+                          bool global_match, bool quote_escape) {
+    return execute(compile(pattern_text, case_sensitive, multiline, global_match, quote_escape), subject_text);
+}
+
+bool RegexHelper::execute(const Compiled& expression, const Text& subject_text) {
+    matches_.reset();
     expression_ = expression;
     subject_ = subject_text;
-    if (!expression->compiled.valid()) return false;
+    if (!expression || !expression->compiled.valid()) return false;
     auto set = std::make_shared<MatchSet>();
     if (!run(expression->compiled, expression->global, subject_, set->matches)) return false;
     matches_ = std::move(set);

@@ -27,6 +27,15 @@ public:
     // compile or cannot be run.
     bool execute(const Text& pattern_text, const Text& subject_text, bool case_sensitive = false,
                  bool multiline = true, bool global_match = true, bool quote_escape = false);
+
+    // A pattern compiled once (flags as for execute), for a pattern run again and again: any
+    // number of objects on any threads may run it.
+    struct Expression;
+    using Compiled = std::shared_ptr<const Expression>;
+    static Compiled compile(const Text& pattern_text, bool case_sensitive = false, bool multiline = true,
+                            bool global_match = true, bool quote_escape = false);
+    // execute with a compiled pattern.
+    bool execute(const Compiled& expression, const Text& subject_text);
     void no_operation();
     // The pattern of the last execute, "" before the first.
     Text pattern() const;
@@ -43,14 +52,13 @@ public:
     // The number of groups of the first match (the pattern's group count), 0 without a match.
     int submatch_count() const;
 
-    struct Expression;
     struct MatchSet;
 
 private:
     // Text and byte offset of group group_index (0 = the whole match) of match match_index.
     Text group_text(int match_index, int group_index, int* position) const;
 
-    std::shared_ptr<const Expression> expression_;
+    Compiled expression_;
     std::shared_ptr<const MatchSet> matches_;
     Text subject_;
 };

@@ -1,6 +1,7 @@
 #include "web/wininet_request.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/curl_request.h"
 #include "web/fields.h"
@@ -11,6 +12,9 @@
 namespace {
 
 const char* const kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
+std::atomic<long> g_connect_ms{WininetTimeLimits{}.connect_ms};
+std::atomic<long> g_idle_s{WininetTimeLimits{}.idle_s};
 
 // The agent named in the extra headers, else the default. A line named "User-Agent" (case
 // ignored) is the fallback when the exact-case key gives nothing.
@@ -47,9 +51,19 @@ bool usable_host(const Text& host) {
     });
 }
 
-Text remove_ignore_case(Text text, const Text& key) {
-    while (std::size_t at = find_text(text, key, 1, true)) text.erase(at - 1, key.size());
-    return text;
+// Every occurrence of an ASCII key removed in one pass, case ignored.
+Text remove_ignore_case(std::string_view text, std::string_view key) {
+    Text out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (find_text(text.substr(i, key.size()), key, 1, true) == 1) {
+            i += key.size();
+            continue;
+        }
+        const std::size_t n = gbk_char_len(text, i);
+        out.append(text, i, n);
+        i += n;
+    }
+    return out;
 }
 
 void complete_headers(Text& extra, const Text& url, int method, const Text& cookie) {
@@ -75,6 +89,13 @@ Text collect_cookies(const Text& raw) {
 }
 
 }  // namespace
+
+void set_wininet_time_limits(const WininetTimeLimits& limits) {
+    g_connect_ms = limits.connect_ms;
+    g_idle_s = limits.idle_s;
+}
+
+WininetTimeLimits wininet_time_limits() { return {g_connect_ms, g_idle_s}; }
 
 Bytes http_request_wininet(const Text& url, const WininetRequest& options) {
     const int method = (options.method < 0 || options.method > 7) ? 0 : options.method;
@@ -105,8 +126,8 @@ Bytes http_request_wininet(const Text& url, const WininetRequest& options) {
     request.suppressed = {"Accept", "Content-Type", "Expect"};
     request.follow_redirects = !options.no_redirect;
     request.proxy = options.proxy;
-    request.connect_timeout_ms = 15000;
-    request.idle_timeout_s = 30;
+    request.connect_timeout_ms = g_connect_ms;
+    request.idle_timeout_s = g_idle_s;
     request.max_body_bytes = body_ceiling(options.max_body_bytes);
     if (method != 0) {
         Bytes body = options.post_bytes ? *options.post_bytes : Bytes();

@@ -2,8 +2,8 @@
 // status. Used for the maker's files and the daily visit of the main site.
 //
 // It never logs, returns no error text and never lets pending events run: a caller on the UI
-// thread is blocked until the reply is read (a 15 s connect limit and an abort after 30 s
-// without a byte bound that). Redirects are followed (at most 10, never from https to http; the
+// thread is blocked until the reply is read (a 15 s connect limit, an abort after 30 s without
+// a byte and the body ceiling bound that). Redirects are followed (at most 10, never from https to http; the
 // Cookie line never goes to another host).
 #pragma once
 #include "common/text.h"
@@ -25,5 +25,15 @@ struct WininetRequest {
 };
 
 // The body bytes as received; empty when the URL names no usable host or port, when the
-// request could not be sent or no reply came, or when nothing was read.
+// request could not be sent or no reply came, when nothing was read, or when the body grew
+// past its ceiling (the transfer then ends; headers and cookies are taken as usual).
 Bytes http_request_wininet(const Text& url, const WininetRequest& options = {});
+
+// The limits every call runs under: connect_ms for name resolution, connect and TLS handshake
+// together, idle_s without a byte moving. Tests shorten them.
+struct WininetTimeLimits {
+    long connect_ms = 15000;
+    long idle_s = 30;
+};
+void set_wininet_time_limits(const WininetTimeLimits& limits);
+WininetTimeLimits wininet_time_limits();

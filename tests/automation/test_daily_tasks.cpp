@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWidget>
 
 #include <cstring>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "automation/daily_tasks.h"
 #include "automation/function_centre.h"
+#include "automation/scheduler.h"
 #include "automation/task_switch.h"
 #include "common/settings_file.h"
 #include "fakes/fake_site.h"
@@ -133,7 +135,7 @@ TEST_F(DailyTasksTest, EachTaskSendsItsRequestWithTheSessionCookie) {
 }
 
 TEST_F(DailyTasksTest, ReplyPicksTheLogLine) {
-    const Text unknown_silver = "ERROR silver2coin Code值应为0/403/65530 当前code:";
+    const Text unknown_silver = "ERROR Code值应为0/403/65530 当前code:";
     const Text unknown_award = "ERROR Code值应为0/-400/65530 当前code:";
     struct Case {
         void (*run)();
@@ -147,6 +149,7 @@ TEST_F(DailyTasksTest, ReplyPicksTheLogLine) {
         // -400 belongs to the award, not to the exchange.
         {exchange_silver_to_coin, kSilverPath, raw(R"({"code":-400,"msg":"x","data":[]})"), unknown_silver + "-400"},
         {exchange_silver_to_coin, kSilverPath, fixture("not_logged_in.json"), unknown_silver + "-101"},
+        {exchange_silver_to_coin, kSilverPath, raw("<html>busy</html>"), unknown_silver},
         {exchange_silver_to_coin, kSilverPath, SiteReply{502, "", {}}, unknown_silver},
         {receive_double_watch_award, kAwardPath, fixture("double_watch_done.json"),
          "今日双端奖励领取完成！奖励：700银瓜子 | 20点粉丝勋章亲密度（发给当前佩戴勋章）| 1000友爱金"},
@@ -155,10 +158,13 @@ TEST_F(DailyTasksTest, ReplyPicksTheLogLine) {
         {receive_double_watch_award, kAwardPath, raw(R"({"code":65530,"msg":"x","data":[]})"), "ERROR 双端奖励领取出错"},
         {receive_double_watch_award, kAwardPath, raw(R"({"code":403,"msg":"x","data":[]})"), unknown_award + "403"},
         {receive_double_watch_award, kAwardPath, raw("<html>busy</html>"), unknown_award},
+        {receive_double_watch_award, kAwardPath, SiteReply{502, "", {}}, unknown_award},
         {sign_in_live_site, kSignInPath, fixture("sign_in_done.json"), "直播站签到完成 - 3000点用户经验,2根辣条"},
         {sign_in_live_site, kSignInPath, fixture("sign_in_already.json"), "直播站今日已签到过了"},
         {sign_in_live_site, kSignInPath, fixture("not_logged_in.json"), "直播站今日已签到过了"},
-        {sign_in_live_site, kSignInPath, SiteReply{200, "", {}}, "直播站今日已签到过了"},
+        // Nothing came back: a failure, not "already signed in".
+        {sign_in_live_site, kSignInPath, SiteReply{200, "", {}}, "ERROR 直播站签到出错"},
+        {sign_in_live_site, kSignInPath, SiteReply{502, "", {}}, "ERROR 直播站签到出错"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -208,6 +214,10 @@ TEST_F(DailyTasksTest, DailyBagReportsBothRequests) {
          fixture("not_logged_in.json"),
          SiteReply{500, "", {}},
          {bad, bad}},
+        {"names in any letter case",
+         raw(R"({"code":0,"data":{"bag_status":1,"bag_list":[{"BAG_NAME":"X"},{"Bag_Name":"Y"}]}})"),
+         fixture("daily_bag_taken.json"),
+         {v1_busy, "领取完成：X", "领取完成：Y", done, v2_taken}},
         {"another status", raw(R"({"code":0,"data":{"bag_status":0,"bag_list":[]}})"),
          fixture("daily_bag_taken.json"),
          {bad + "0", v2_taken}},
@@ -238,18 +248,20 @@ TEST_F(DailyTasksTest, SilverBoxLogsTheWholeDecodedReply) {
     EXPECT_EQ(log_box().text(), Text(LogBox::kDesignText) + log_stamp(DateTime{2019, 10, 3, 9, 5, 7}) + "\r\n");
 }
 
-TEST_F(DailyTasksTest, MainSiteVisitMergesTheCookiesAndReportsNothing) {
+TEST_F(DailyTasksTest, MainSiteVisitMergesTheCookiesAndTellsWhetherTheSiteAnswered) {
     site_.script(SiteHost::kUserSpace, "/",
                  SiteReply{200, "<html><body>space</body></html>", {"Set-Cookie: buvid3=ab12; Path=/; Domain=127.0.0.1"}});
-    visit_main_site();
-    EXPECT_EQ(log_lines(), std::vector<Text>{});
+    EXPECT_TRUE(visit_main_site());
+    EXPECT_EQ(log_lines(), std::vector<Text>{});  // the callers log
     EXPECT_NE(g_session_cookie.value().find("buvid3=ab12"), std::string::npos) << g_session_cookie.value();
     EXPECT_NE(g_session_cookie.value().find("SESSDATA=s1"), std::string::npos);
     EXPECT_EQ(g_csrf_token.get(), kToken);
 
-    // A failing page is not reported either.
+    // Any page that came back counts, whatever its status; nothing at all does not.
+    site_.script(SiteHost::kUserSpace, "/", SiteReply{503, "busy", {}});
+    EXPECT_TRUE(visit_main_site());
     site_.script(SiteHost::kUserSpace, "/", SiteReply{503, "", {}});
-    visit_main_site();
+    EXPECT_FALSE(visit_main_site());
     EXPECT_EQ(log_lines(), std::vector<Text>{});
 }
 
@@ -258,6 +270,7 @@ TEST_F(DailyTasksTest, SwitchesFlipCaptionKeyFlagAndRunTheTaskOnce) {
     site_.script(SiteHost::kLiveApi, kBagV1Path, fixture("daily_bag_taken.json"));
     site_.script(SiteHost::kLiveApi, kBagV2Path, fixture("daily_bag_taken.json"));
     site_.script(SiteHost::kLiveApi, kSignInPath, fixture("sign_in_already.json"));
+    site_.script(SiteHost::kUserSpace, "/", SiteReply{200, "<html></html>", {}});
     struct Case {
         const char* role;
         SwitchId id;
@@ -300,6 +313,15 @@ TEST_F(DailyTasksTest, SwitchesFlipCaptionKeyFlagAndRunTheTaskOnce) {
         log_box().reset_for_tests();
         site_.clear_journal();
         ASSERT_EQ(button.caption(), sw.off_caption);
+        // The key and the flag as they stand when the caption changes: key first, flag last.
+        std::vector<std::pair<Text, int>> at_caption;
+        QWidget probe;
+        Text last = button.caption();
+        button.bind(&probe, [&](QWidget*, const Control& b) {
+            if (b.caption() == last) return;
+            last = b.caption();
+            at_caption.emplace_back(read_setting("tools", sw.key), c.flag->load());
+        });
 
         button.fire(ControlEvent::Clicked);  // the task has run when the click returns
         EXPECT_EQ(button.caption(), sw.on_caption);
@@ -316,7 +338,37 @@ TEST_F(DailyTasksTest, SwitchesFlipCaptionKeyFlagAndRunTheTaskOnce) {
         all.push_back(c.off_line);
         EXPECT_EQ(log_lines(), all);
         EXPECT_EQ(site_.journal_size(), c.requests);  // switching off sends nothing
+        EXPECT_EQ(at_caption, (std::vector<std::pair<Text, int>>{{"1", 0}, {"0", 1}}));
+        button.bind(nullptr, nullptr);
     }
+}
+
+// With every site host gone, the visit and the sign-in report failures wherever they run:
+// their switches, the daily run and the start-up.
+TEST_F(DailyTasksTest, EveryCallerReportsAFailedVisitAndSignIn) {
+    {
+        FakeSite gone;
+        gone.write_hosts_ini(run_.dir().path());
+    }  // its listeners are closed now
+    const Text visit_failed = "ERROR 主站签到出错";
+    const Text sign_in_failed = "ERROR 直播站签到出错";
+    auto window = open_centre();
+    window->control("main_site_sign_in_button").fire(ControlEvent::Clicked);
+    window->control("live_site_sign_in_button").fire(ControlEvent::Clicked);
+    EXPECT_EQ(log_lines(), (std::vector<Text>{"主站签到已加入线程中，现在执行一次，之后将在每日0点自动执行", visit_failed,
+                                              "[任务] 直播站签到已加入线程中，现在执行一次，之后将在每日0点自动执行",
+                                              sign_in_failed}));
+
+    log_box().reset_for_tests();
+    run_daily_tasks();  // the switches left both flags on
+    EXPECT_EQ(log_lines(), (std::vector<Text>{visit_failed, sign_in_failed}));
+
+    log_box().reset_for_tests();
+    apply_saved_task_settings();  // and both keys
+    EXPECT_EQ(log_lines(),
+              (std::vector<Text>{"[信息] 主站签到已加入线程中，现在执行一次，之后将在每日0点自动执行", visit_failed,
+                                 "[信息] 直播站签到已加入线程中，现在执行一次，之后将在每日0点自动执行",
+                                 sign_in_failed}));
 }
 
 // The switch's worker holds the award at the site while the daily run asks for it on the UI

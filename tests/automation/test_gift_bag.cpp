@@ -74,34 +74,43 @@ TEST_F(GiftBagTest, ButtonOpensTheWindowWhichFillsItselfOnce) {
     EXPECT_EQ(log_lines(), std::vector<Text>{});
 }
 
-TEST_F(GiftBagTest, RepliesWithoutUsableRowsGiveAnEmptyOrConsistentList) {
+TEST_F(GiftBagTest, EachEntryIsOneRowReadFromItsOwnObject) {
+    using Cells = std::vector<std::vector<Text>>;
     struct Case {
         const char* name;
         int status;
         std::string body;
-        std::size_t rows;
-        int total;
+        Cells cells;
+        long long total;
     };
-    const std::string entry_tail = u8",\"gift_type\":0,\"corner_mark\":\"1天\"}";
+    const std::string tail = u8",\"gift_type\":0,\"corner_mark\":\"1天\"}";
+    auto entry = [&](const char* id, const char* num) {
+        return u8"{\"bag_id\":" + std::string(id) + u8",\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":" + num + tail;
+    };
     const Case cases[] = {
-        {"empty bag", 200, u8"{\"code\":0,\"data\":{\"list\":[],\"time\":1}}", 0, 0},
-        {"expired session", 200, u8"{\"code\":-101,\"message\":\"账号未登录\",\"ttl\":1}", 0, 0},
-        {"server error", 500, "", 0, 0},
+        {"empty bag", 200, u8"{\"code\":0,\"data\":{\"list\":[],\"time\":1}}", {}, 0},
+        {"expired session", 200, u8"{\"code\":-101,\"message\":\"账号未登录\",\"ttl\":1}", {}, 0},
+        {"server error", 500, "", {}, 0},
         {"entry without a corner mark", 200,
-         u8"{\"list\":[{\"bag_id\":1,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":4,\"x\":0},"
-         u8"{\"bag_id\":2,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":6" + entry_tail + "]}",
-         0, 0},
-        {"a name outside the entries", 200,
-         u8"{\"list\":[{\"bag_id\":1,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":4" + entry_tail +
-             u8"],\"gift_name\":\"x\"}",
-         0, 0},
-        {"count that is no number", 200,
-         u8"{\"list\":[{\"bag_id\":1,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":\"x\"" + entry_tail + "]}", 1, 0},
-        {"counts beyond an int", 200,
-         u8"{\"list\":[{\"bag_id\":1,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":99999999999" + entry_tail +
-             u8",{\"bag_id\":2,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":99999999999999999999999" +
-             entry_tail + "]}",
-         2, INT_MAX},
+         u8"{\"list\":[{\"bag_id\":1,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":4,\"x\":0}," + entry("2", "6") + "]}",
+         {{"1", "1", "辣条", "4", "", kLatiaoRemark}, {"2", "1", "辣条", "6", "1天", kLatiaoRemark}}, 10},
+        {"a banner beside the list", 200,
+         u8"{\"banner\":{\"gift_name\":\"x\",\"gift_num\":9,},\"list\":[" + entry("1", "4") +
+             u8"],\"gift_name\":\"y\"}",
+         {{"1", "1", "辣条", "4", "1天", kLatiaoRemark}}, 4},
+        {"fields of a nested object stay there", 200,
+         u8"{\"list\":[{\"bag_id\":1,\"card\":{\"gift_name\":\"小拳拳\",\"gift_num\":3,},\"gift_num\":2,}]}",
+         {{"1", "", "", "2", "", ""}}, 0},
+        {"count that is no number", 200, "{\"list\":[" + entry("1", "\"x\"") + "]}",
+         {{"1", "1", "辣条", "\"x\"", "1天", kLatiaoRemark}}, 0},
+        {"counts beyond 32 bits", 200, "{\"list\":[" + entry("1", "3000000000") + "," + entry("2", "3000000000") + "]}",
+         {{"1", "1", "辣条", "3000000000", "1天", kLatiaoRemark}, {"2", "1", "辣条", "3000000000", "1天", kLatiaoRemark}},
+         6000000000LL},
+        {"counts beyond 64 bits saturate", 200,
+         "{\"list\":[" + entry("1", "99999999999") + "," + entry("2", "99999999999999999999999") + "]}",
+         {{"1", "1", "辣条", "99999999999", "1天", kLatiaoRemark},
+          {"2", "1", "辣条", "99999999999999999999999", "1天", kLatiaoRemark}},
+         LLONG_MAX},
     };
     std::shared_ptr<GiftBagWindow> w = open_and_fill();
     ASSERT_TRUE(w);
@@ -111,13 +120,12 @@ TEST_F(GiftBagTest, RepliesWithoutUsableRowsGiveAnEmptyOrConsistentList) {
         w->control("refresh_bag_button").set_enabled(false);
         fetch_gift_bag();  // on the UI thread, as the send of the selected row runs it
 
-        const std::size_t rows = gift_bag_rows().size();
-        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(view_cells(*w), c.cells);
+        EXPECT_EQ(gift_bag_rows().size(), c.cells.size());
         g_gift_bag_rows.with([&](const GiftBagRows& g) {
             for (const RowList* l : {&g.gift_ids, &g.gift_names, &g.gift_nums, &g.corner_marks})
-                EXPECT_EQ(l->size(), rows);
+                EXPECT_EQ(l->size(), c.cells.size());
         });
-        EXPECT_EQ(static_cast<std::size_t>(w->list_view()->topLevelItemCount()), rows);
         EXPECT_EQ(g_latiao_total.load(), c.total);
         EXPECT_EQ(w->frame().caption(), "礼物背包v2 共有辣条 " + int_to_text(c.total) + " 个");
         EXPECT_TRUE(w->control("refresh_bag_button").enabled());
@@ -148,6 +156,59 @@ TEST_F(GiftBagTest, RefreshEmptiesTheListAndDisablesItsButtonUntilTheNewFill) {
     EXPECT_TRUE(w->control("refresh_bag_button").enabled());
     EXPECT_EQ(view_cells(*w), (std::vector<std::vector<Text>>{{"9", "1", "辣条", "7", "", kLatiaoRemark}}));
     EXPECT_EQ(count_of(kBagList), 2u);
+}
+
+TEST_F(GiftBagTest, OfTwoOverlappingFillsTheNewestShows) {
+    // The window's own fill is held while a refresh is answered at once. The fake answers in
+    // arrival order: the refresh gets the first reply, the held fill the second.
+    auto latch = site_->hold(SiteHost::kLiveApi, kBagList);
+    site_->script(SiteHost::kLiveApi, kBagList,
+                  {SiteReply{200,
+                             u8"{\"list\":[{\"bag_id\":1,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":2,},"
+                             u8"{\"bag_id\":2,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":3,}]}",
+                             {kJson}},
+                   SiteReply{200, u8"{\"list\":[{\"bag_id\":9,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":1,}]}", {kJson}}});
+    main_window().control("gift_bag_button").fire(ControlEvent::Clicked);
+    std::shared_ptr<GiftBagWindow> w = open_gift_bag_window();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(latch->wait_arrived(1));
+    latch->hold_no_more();
+    const std::size_t ended = gift_bag_fills_ended();
+
+    w->control("refresh_bag_button").fire(ControlEvent::Clicked);
+    ASSERT_TRUE(wait_filled(*w, "礼物背包v2 共有辣条 5 个"));
+    latch->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gift_bag_fills_ended() >= ended + 2; }, 10000));
+
+    const std::vector<std::vector<Text>> newest = {{"1", "1", "辣条", "2", "", kLatiaoRemark},
+                                                   {"2", "1", "辣条", "3", "", kLatiaoRemark}};
+    EXPECT_EQ(view_cells(*w), newest);
+    EXPECT_EQ(gift_bag_rows().size(), 2u);
+    EXPECT_EQ(g_latiao_total.load(), 5);
+    EXPECT_EQ(w->frame().caption(), "礼物背包v2 共有辣条 5 个");
+    EXPECT_EQ(g_bag_reply.get().find("\"bag_id\":9"), Text::npos);
+    EXPECT_TRUE(w->control("refresh_bag_button").enabled());
+    EXPECT_EQ(count_of(kBagList), 2u);
+}
+
+TEST_F(GiftBagTest, TheButtonShowsRaisesAndActivatesTheWindowAlsoWhileTheAutosendIsOn) {
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    g_autosend_enabled.store(1);
+    QWidget other;
+    other.show();
+    for (bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "behind another window");
+        if (hidden) w->view()->hide();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+        main_window().control("gift_bag_button").fire(ControlEvent::Clicked);
+        EXPECT_EQ(open_gift_bag_window(), w);
+        EXPECT_TRUE(w->view()->isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w->view()));
+    }
+    EXPECT_EQ(count_of(kBagList), 1u);
 }
 
 TEST_F(GiftBagTest, WithAutosendSavedTheWindowArmsItsTimerAndOnlyHides) {

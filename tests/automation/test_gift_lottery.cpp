@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 #include <QWidget>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,12 +22,15 @@
 #include "platform/qt_text.h"
 #include "platform/tcp_client.h"
 #include "platform/timer.h"
+#include "platform/tray.h"
+#include "platform/widgets.h"
 #include "platform/ui_thread.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "shell/window_registry.h"
+#include "common/text.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
@@ -78,6 +85,7 @@ protected:
         g_in_black_room.store(0);
         g_gift_lottery_enabled.store(0);
         g_gift_server_idle_checks.store(0);
+        g_autogift.store(0);
         w.control("black_room_label").set_visible(false);
         w.gift_server_timer.set_period(0);
         gift_server_client().set_connect_timeout_ms(TcpClient::kDefaultConnectTimeoutMs);
@@ -264,6 +272,9 @@ TEST_F(GiftLotteryTest, ASmallTvAnnouncementIsJoinedAndItsCodeLogged) {
         {"gbk trail byte", "x|123|456|億", R"({"code":0,"data":{}})", "[参加抽奖] 房间ID：123 轮数ID：456 礼物名称：億"},
         {"other code", "x|123|456|g", R"({"code":-403,"msg":"no"})", "[警告] 抽奖未知错误，code：-403"},
         {"no code", "x|123|456|g", "<html>busy</html>", "[警告] 抽奖未知错误，code："},
+        // A line break in the name would start a forged line of the log.
+        {"control bytes", "x|123|456|g\r\n[10-3  09:05:07]  \x01x", R"({"code":0,"data":{}})",
+         "[参加抽奖] 房间ID：123 轮数ID：456 礼物名称：g  [10-3  09:05:07]   x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,6 +318,11 @@ TEST_F(GiftLotteryTest, GuardAnnouncementsAreJoinedOnlyWhileTheMonitorIsLoaded) 
     announce("ship|123|456");
     EXPECT_EQ(site.journal_size(), 0u);
     EXPECT_EQ(g_gift_server_idle_checks.load(), 0);
+    EXPECT_EQ(logged(), "");
+    // A malformed one says so, window or not.
+    for (const char* malformed : {"ship|1", "ship|a|2"}) announce(malformed);
+    EXPECT_EQ(logged(), lines({kShapeError, kShapeError}));
+    log_box().reset_for_tests();
 
     open_monitor();
     std::shared_ptr<GuardMonitorWindow> monitor = open_guard_monitor();
@@ -317,6 +333,12 @@ TEST_F(GiftLotteryTest, GuardAnnouncementsAreJoinedOnlyWhileTheMonitorIsLoaded) 
     EXPECT_EQ(view->size(), QSize(742, 463));
     monitor->control("guard_monitor_hide_button").fire(ControlEvent::Clicked);
     EXPECT_FALSE(view->isVisible());
+    // Awards go after the box's last character; what it shows already stays untouched.
+    auto* box = view->findChild<QPlainTextEdit*>("guard_monitor_output");
+    ASSERT_TRUE(box);
+    int removed = 0;
+    QObject::connect(box->document(), &QTextDocument::contentsChange, box,
+                     [&removed](int, int chars_removed, int) { removed += chars_removed; });
 
     // "舰长" in UTF-8, as the site sends it.
     site.script(SiteHost::kLiveApi, kGuard,
@@ -334,6 +356,8 @@ TEST_F(GiftLotteryTest, GuardAnnouncementsAreJoinedOnlyWhileTheMonitorIsLoaded) 
     announce("ship|7|8");
     EXPECT_EQ(monitor->control("guard_monitor_output").caption(),
               award_line + "2019年10月3日9时5分7秒 roomid:7 ship_id:8 award_name: award_text:\r\n");
+    EXPECT_EQ(box->toPlainText(), display_text(monitor->control("guard_monitor_output").caption()));
+    EXPECT_EQ(removed, 0);
 
     // The button shows the hidden window again; it is the same one.
     open_monitor();
@@ -342,7 +366,7 @@ TEST_F(GiftLotteryTest, GuardAnnouncementsAreJoinedOnlyWhileTheMonitorIsLoaded) 
 }
 
 TEST_F(GiftLotteryTest, ClosingTheMonitorRenewsTheConnectionOnlyWhileTheLotteryIsOn) {
-    write_setting("tools", "autogift", "1");
+    g_autogift.store(1);
     connect_at_startup();
     open_monitor();
     open_guard_monitor()->view()->close();
@@ -357,7 +381,7 @@ TEST_F(GiftLotteryTest, ClosingTheMonitorRenewsTheConnectionOnlyWhileTheLotteryI
     announce("ship|123|456");
     EXPECT_EQ(site.journal_size(), 0u);
 
-    write_setting("tools", "autogift", "0");
+    g_autogift.store(0);
     open_monitor();
     open_guard_monitor()->view()->close();
     EXPECT_TRUE(server.wait_for_client_close(3));
@@ -389,6 +413,14 @@ TEST_F(GiftLotteryTest, ALostConnectionIsRetriedOnceAfterAMinute) {
     QTest::qWait(100);
     EXPECT_EQ(count(kSearching), 1u);
     EXPECT_EQ(server.accepted(), 4u);
+
+    // A reset is a lost connection too.
+    w.gift_server_timer.set_period(0);
+    log_box().reset_for_tests();
+    server.reset_latest();
+    ASSERT_TRUE(QTest::qWaitFor([] { return count(kLost2) == 1; }, 5000));
+    EXPECT_EQ(logged(), lines({kLost1, kLost2}));
+    EXPECT_EQ(w.gift_server_timer.period(), kGiftServerRetryMs);
 }
 
 TEST_F(GiftLotteryTest, TheSwitchConnectsAndDisconnectsWithoutTheLostConnectionLines) {
@@ -456,4 +488,111 @@ TEST_F(GiftLotteryTest, MalformedAnnouncementsLogTheShapeErrorAndSendNothing) {
     EXPECT_EQ(logged(), only_errors);
     EXPECT_EQ(site.journal_size(), 0u);
     EXPECT_TRUE(gift_server_client().connected());
+}
+
+TEST_F(GiftLotteryTest, SwitchingOffDuringASearchLeavesItDisconnectedAndSilent) {
+    ASSERT_TRUE(load_window("FunctionCentreWindow"));
+    Control& button = open_function_centre()->control("gift_lottery_button");
+    std::shared_ptr<fixture::SiteLatch> latch = maker.hold(MakerHost::kFirst, fixture::kGiftServerFile);
+    button.fire(ControlEvent::Clicked);  // on: the search waits for the address
+    ASSERT_TRUE(latch->wait_arrived());
+    button.fire(ControlEvent::Clicked);  // off
+    latch->release();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_gift_server_search_busy.load() == 0; }, 15000));
+    EXPECT_TRUE(server.wait_for_client_close(0));
+    EXPECT_EQ(logged(), lines({kSearching, kFound}));
+    EXPECT_FALSE(gift_server_client().connected());
+    EXPECT_EQ(server.accepted(), 1u);
+    EXPECT_EQ(read_setting("tools", "autogift"), "0");
+    EXPECT_EQ(button.caption(), "开启礼物抽奖");
+
+    // Off and on again meanwhile: the user wants the lottery, so the search goes on.
+    log_box().reset_for_tests();
+    latch = maker.hold(MakerHost::kFirst, fixture::kGiftServerFile);
+    button.fire(ControlEvent::Clicked);
+    ASSERT_TRUE(latch->wait_arrived());
+    button.fire(ControlEvent::Clicked);
+    button.fire(ControlEvent::Clicked);
+    ASSERT_TRUE(QTest::qWaitFor([] { return count("[冲突] 发现线程冲突：寻找礼物服务器") == 1; }, 5000));
+    latch->release();
+    ASSERT_TRUE(search_ended(1));
+    EXPECT_EQ(logged(), lines({kSearching, "[冲突] 发现线程冲突：寻找礼物服务器", kFound, kFirstOk, kConnected}));
+    EXPECT_TRUE(gift_server_client().connected());
+    EXPECT_EQ(server.accepted(), 3u);
+}
+
+// Each join lets events run while its reply is read; the next announcement arrives just then.
+TEST_F(GiftLotteryTest, AnnouncementsArrivingDuringAJoinWaitTheirTurnEachWithItsOwnFields) {
+    connect_at_startup();
+    constexpr int kCount = 40;
+    const auto message = [](int i) {
+        return "x|" + std::to_string(100 + i) + "|" + std::to_string(500 + i) + "|g" + std::to_string(i);
+    };
+    std::atomic<int> joins{0};
+    site.server(SiteHost::kLiveApi).on(kSmallTv, [&](const fixture::RecordedRequest&) {
+        const int n = ++joins;
+        if (n < kCount) server.send(message(n));
+        return fixture::Action::reply(fixture::http_reply(200, "OK", {}, R"({"code":0,"data":{}})"));
+    });
+    int depth = 0, deepest = 0;
+    gift_server_client().on_data([&](const Bytes& m) {
+        deepest = std::max(deepest, ++depth);
+        on_gift_server_data_arrived(m);
+        --depth;
+        ++handled;
+    });
+    ASSERT_TRUE(server.send(message(0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled == kCount; }, 60000));
+    EXPECT_EQ(deepest, 1);
+    Text expected;
+    for (int i = 0; i < kCount; ++i)
+        expected += lines({"[参加抽奖] 房间ID：" + std::to_string(100 + i) + " 轮数ID：" + std::to_string(500 + i) +
+                           " 礼物名称：g" + std::to_string(i)});
+    EXPECT_EQ(logged(), expected);
+    const std::vector<fixture::SiteRequest> journal = site.journal();
+    ASSERT_EQ(journal.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(journal[i].request.body, "roomid=" + std::to_string(100 + i) + "&raffleId=" +
+                                               std::to_string(500 + i) + "&type=Gift&csrf_token=tok&csrf=tok&visit_id=");
+}
+
+TEST_F(GiftLotteryTest, AJoinThatCannotReachTheSiteGivesAnEmptyResult) {
+    connect_at_startup();
+    open_monitor();
+    FakeGiftServer stopped;
+    stopped.stop();
+    std::string ini = site.hosts_ini();
+    const std::string live = site.base_url(SiteHost::kLiveApi);
+    ini.replace(ini.find(live), live.size(), "http://127.0.0.1:" + std::to_string(stopped.port()));
+    maker.write_hosts_ini(run.dir().path(), ini);
+
+    announce("x|123|456|g");
+    EXPECT_EQ(logged(), lines({"[警告] 抽奖未知错误，code："}));
+    announce("ship|7|8");
+    EXPECT_EQ(open_guard_monitor()->control("guard_monitor_output").caption(),
+              "2019年10月3日9时5分7秒 roomid:7 ship_id:8 award_name: award_text:\r\n");
+}
+
+TEST_F(GiftLotteryTest, AStartWithTheSwitchOnSearchesBeforeGoingOnAndHidesAgain) {
+    ASSERT_TRUE(write_setting("tools", "autogift", "1"));
+    ASSERT_TRUE(write_setting("tools", "silencerun", "1"));
+    const StartupHooks saved = startup_hooks();
+    startup_hooks() = StartupHooks{};
+    startup_hooks().connect_gift_server = saved.connect_gift_server;
+    TrayIcon::set_available_for_tests(true);
+    const int puts = w.tray().put_count();
+
+    on_main_window_created();  // the search blocks the UI thread: it has ended when this returns
+    const Text after_start = logged();
+    startup_hooks() = saved;
+    TrayIcon::reset_available_for_tests();
+
+    EXPECT_NE(after_start.find(lines({kSearching, kFound, kFirstOk, kConnected})), Text::npos);
+    EXPECT_TRUE(gift_server_client().connected());
+    EXPECT_EQ(g_gift_server_search_busy.load(), 0);
+    EXPECT_EQ(g_gift_lottery_enabled.load(), 0);
+    EXPECT_EQ(g_autogift.load(), 1);
+    EXPECT_EQ(w.tray().put_count(), puts + 2);  // the silent start, then again after the search
+    ASSERT_TRUE(server.wait_for_connections(2));
+    EXPECT_TRUE(server.wait_for_client_close(0));
 }

@@ -336,3 +336,156 @@ TEST_F(GiftSendTest, RoomIdFromTheSettingsFileCannotAddFields) {
     EXPECT_EQ(send_bodies(), whole_bag_bodies("50%2096%26ruid%3D1", ""));
     EXPECT_EQ(log_lines()[1], "[自动赠送] 赠送主播：** 10 个 辣条");
 }
+
+TEST_F(GiftSendTest, EveryValueOfTheBodyIsEncodedAlike) {
+    const struct {
+        const char* name;
+        Text uid, token;
+        std::string body;
+    } cases[] = {
+        {"plain values", "42", "T",
+         "uid=42&gift_id=1&ruid=5555&send_ruid=0&gift_num=10&bag_id=101&platform=pc&biz_code=live&biz_id=5096"
+         "&rnd=1564461674&storm_beat_id=0&metadata=&price=0&csrf_token=T&csrf=T&visit_id="},
+        {"values that would add fields", "42&uid=1", "T&x=1",
+         "uid=42%26uid%3D1&gift_id=1&ruid=5555&send_ruid=0&gift_num=10&bag_id=101&platform=pc&biz_code=live"
+         "&biz_id=5096&rnd=1564461674&storm_beat_id=0&metadata=&price=0&csrf_token=T%26x%3D1&csrf=T%26x%3D1&visit_id="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_uid.set(c.uid);
+        replace_session("SESSDATA=s1; bili_jct=" + c.token, c.token);
+        EXPECT_EQ(gift_send_body(GiftBagRow{"101", "1", "辣条", "10", "3天"}, "10", "5096", "5555"), c.body);
+    }
+}
+
+TEST_F(GiftSendTest, LatiaoCountsBeyond32BitsReadTheSameEverywhere) {
+    script_body(kBagList, u8"{\"list\":[{\"bag_id\":1,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":3000000000,},"
+                          u8"{\"bag_id\":2,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":3000000000,}]}");
+    std::shared_ptr<GiftBagWindow> w = open_and_fill("礼物背包v2 共有辣条 6000000000 个");
+    ASSERT_TRUE(w);
+    inputs_ = {Text("5096")};
+    message_answer_ = kMessageYes;
+
+    w->control("send_all_button").fire(ControlEvent::Clicked);
+
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, "确定要赠送 6000000000 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆");
+    EXPECT_EQ(send_bodies(), (std::vector<std::string>{body("1", "3000000000", "1"), body("1", "3000000000", "2")}));
+    EXPECT_EQ(log_lines(), (std::vector<Text>{"[礼物背包] 全部赠送完成，共计：6000000000 个辣条 给主播：主播甲"}));
+}
+
+TEST_F(GiftSendTest, ARowNoLongerSelectedAtTheSendIsNotSentAndTheBagIsRefreshed) {
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    w->select_row(2);
+    // While the count box is open a refresh replaces the rows (and so the selection).
+    set_input_box_responder([&](const InputBoxRequest& r, Text& value) {
+        inputs_asked_.push_back(r);
+        if (inputs_asked_.size() == 1) {
+            w->control("refresh_bag_button").fire(ControlEvent::Clicked);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return count_of(kBagList) == 2; }, 10000));
+            EXPECT_TRUE(wait_filled(*w, kFullTitle));
+            value = "1";
+        } else {
+            value = "5096";
+        }
+        return true;
+    });
+
+    w->control("send_selected_button").fire(ControlEvent::Clicked);
+
+    EXPECT_EQ(inputs_asked_.size(), 2u);
+    EXPECT_EQ(targets(), (std::vector<std::string>{kBagList, kBagList, kAnchor5096, kBagList}));
+    EXPECT_TRUE(send_bodies().empty());
+    EXPECT_EQ(log_lines(), std::vector<Text>{});
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(GiftSendTest, APassGoesOnWithItsOwnRowsWhenItsWindowIsClosedDuringItsFetch) {
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    g_autosend_room_id.set("5096");
+    ScopedFakeClock clock({DateTime{2019, 10, 3, 23, 5, 0}});
+    auto latch = site_->hold(SiteHost::kLiveApi, kBagList);
+    site_->clear_journal();
+    w->autosend_timer.tick();
+    ASSERT_TRUE(latch->wait_arrived(1));
+
+    QPointer<QWidget> view = w->view();
+    w.reset();
+    EXPECT_TRUE(view->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(view.isNull());
+    latch->release();
+
+    const std::vector<Text> pass_lines = {
+        "[信息] 正在执行礼物赠送",
+        "[自动赠送] 赠送主播：*主播甲* 10 个 辣条",
+        "[自动赠送] 赠送主播：*主播甲* 3 个 小心心",
+        "[自动赠送] 赠送主播：*主播甲* 5 个 辣条",
+        "[自动赠送] 赠送主播：*主播甲* 1 个 小拳拳",
+        "[自动赠送] 赠送主播：*主播甲* 2 个 辣条 ",
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log_lines().size() == pass_lines.size(); }, 10000));
+    EXPECT_EQ(log_lines(), pass_lines);
+    EXPECT_EQ(send_bodies(), whole_bag_bodies());
+    EXPECT_EQ(open_gift_bag_window(), nullptr);
+    EXPECT_TRUE(gift_bag_rows().empty());  // its window is gone: the fill shows nowhere
+}
+
+TEST_F(GiftSendTest, APassDuringASlowRefreshSendsWholeEntriesOfItsOwnFill) {
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    g_autosend_room_id.set("5096");
+    // Fields at the same place in both replies differ, so a mixed body would show.
+    const std::string pass_bag =
+        u8"{\"list\":[{\"bag_id\":201,\"gift_id\":11,\"gift_name\":\"小心心\",\"gift_num\":7,\"corner_mark\":\"1天\"},"
+        u8"{\"bag_id\":202,\"gift_id\":12,\"gift_name\":\"辣条\",\"gift_num\":8,\"corner_mark\":\"2天\"}]}";
+    const std::string refresh_bag =
+        u8"{\"list\":[{\"bag_id\":301,\"gift_id\":21,\"gift_name\":\"辣条\",\"gift_num\":9,\"corner_mark\":\"3天\"}]}";
+    auto latch = site_->hold(SiteHost::kLiveApi, kBagList);
+    // Answered in arrival order: the pass (let through) first, the held refresh second.
+    site_->script(SiteHost::kLiveApi, kBagList, {SiteReply{200, pass_bag, {kJson}}, SiteReply{200, refresh_bag, {kJson}}});
+    site_->clear_journal();
+    const std::size_t ended = gift_bag_fills_ended();
+
+    w->control("refresh_bag_button").fire(ControlEvent::Clicked);
+    ASSERT_TRUE(latch->wait_arrived(1));
+    latch->hold_no_more();
+    ScopedFakeClock clock({DateTime{2019, 10, 3, 23, 35, 0}});
+    w->autosend_timer.tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count_of(kSend) == 2; }, 10000));
+    latch->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gift_bag_fills_ended() >= ended + 2; }, 10000));
+
+    EXPECT_EQ(send_bodies(), (std::vector<std::string>{body("11", "7", "201"), body("12", "8", "202")}));
+    EXPECT_EQ(log_lines(), (std::vector<Text>{"[信息] 正在执行礼物赠送", "[自动赠送] 赠送主播：*主播甲* 7 个 小心心",
+                                              "[自动赠送] 赠送主播：*主播甲* 8 个 辣条"}));
+    // The pass's fill started last: its rows stay, the older refresh's reply is dropped.
+    EXPECT_EQ(view_cells(*w), (std::vector<std::vector<Text>>{{"201", "11", "小心心", "7", "1天", ""},
+                                                              {"202", "12", "辣条", "8", "2天",
+                                                               "辣条是流行于哔哩哔哩的坊间美食，可以直接食用，也能用来打赌。"}}));
+    EXPECT_EQ(w->frame().caption(), "礼物背包v2 共有辣条 8 个");
+    EXPECT_TRUE(w->control("refresh_bag_button").enabled());
+}
+
+TEST_F(GiftSendTest, CookiesSetByTheBagAndSendRepliesJoinTheSession) {
+    site_->script(SiteHost::kLiveApi, kBagList,
+                  SiteReply{200, site_->site_fixture("bag_list.json"), {kJson, "Set-Cookie: bag_seen=1; Path=/"}});
+    site_->script(SiteHost::kLiveApi, kSend,
+                  SiteReply{200, site_->site_fixture("bag_send_ok.json"), {kJson, "Set-Cookie: sent=2; Path=/"}});
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    w->select_row(1);
+    inputs_ = {Text("1"), Text("5096")};
+
+    w->control("send_selected_button").fire(ControlEvent::Clicked);
+
+    const std::vector<fixture::SiteRequest> journal = site_->journal();
+    ASSERT_EQ(targets(), (std::vector<std::string>{kBagList, kAnchor5096, kSend, kBagList}));
+    EXPECT_EQ(journal[0].request.header("Cookie"), kCookie);
+    EXPECT_NE(journal[2].request.header("Cookie").find("bag_seen=1"), std::string::npos);
+    EXPECT_NE(journal[3].request.header("Cookie").find("sent=2"), std::string::npos);
+    EXPECT_NE(g_session_cookie.value().find("sent=2"), Text::npos);
+    EXPECT_EQ(g_csrf_token.get(), "tok");
+}

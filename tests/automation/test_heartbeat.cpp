@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +96,34 @@ protected:
         }
         open_function_centre()->control("heartbeat_button").fire(ControlEvent::Clicked);
     }
+    // The next press opens it afresh, with the caption the saved state gives.
+    static void close_centre() {
+        if (QWidget* v = open_window("FunctionCentreWindow")) v->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Runs beat; during runs once at its first pump, i.e. while its first request is out.
+    static void at_first_pump(const std::function<void()>& beat, const std::function<void()>& during) {
+        bool ran = false;
+        set_pump_hook([&] {
+            if (ran) return;
+            ran = true;
+            during();
+        });
+        beat();
+        set_pump_hook(nullptr);
+        ASSERT_TRUE(ran);
+    }
+    // The state the switch-off leaves, whatever ran before.
+    void expect_switched_off() {
+        EXPECT_EQ(button_caption(), "开启直播间心跳");
+        EXPECT_EQ(g_room_heartbeat_enabled.load(), 0);
+        EXPECT_EQ(read_setting("tools", "heart"), "0");
+        EXPECT_EQ(w.heartbeat_timer.period(), 0);
+        EXPECT_EQ(g_heartbeat_countdown.load(), 300);
+        EXPECT_EQ(countdown_label(), "300秒后");
+        EXPECT_EQ(pc(), kWaiting);
+        EXPECT_EQ(mobile(), kWaiting);
+    }
     Text button_caption() { return open_function_centre()->control("heartbeat_button").caption(); }
     void ticks(int n) {
         for (int i = 0; i < n; ++i) w.heartbeat_timer.tick();
@@ -106,7 +135,7 @@ protected:
     Text countdown_label() { return w.control("heartbeat_countdown_label").caption(); }
 
     Text log_after_design() const { return log_box().text().substr(Text(LogBox::kDesignText).size()); }
-    static Text lines(std::initializer_list<const char*> texts) {
+    static Text lines(const std::vector<const char*>& texts) {
         Text all;
         for (const char* t : texts) all += Text(kStamp) + t + "\r\n";
         return all;
@@ -175,6 +204,9 @@ TEST_F(HeartbeatTest, EachFailedReplyShowsErrorAndLogsItsOwnLine) {
         {"no code field", "<html>busy</html>", kOkBody, kError, kOk, "[心跳] pc端心跳出现错误！",
          "pc端心跳出现错误！"},
         // The code is read up to the comma after it, so "0" alone is not taken for a larger number.
+        // No comma after the code: no code at all.
+        {"code without its comma", "{\"code\":0}", kOkBody, kError, kOk, "[心跳] pc端心跳出现错误！",
+         "pc端心跳出现错误！"},
         {"code 0 at the start of a number", "{\"code\":01,\"data\":{}}", kOkBody, kError, kOk,
          "[心跳] pc端心跳出现错误！", "pc端心跳出现错误！"},
     };
@@ -252,59 +284,81 @@ TEST_F(HeartbeatTest, SwitchingOffStopsEverythingWithoutARequest) {
     log_box().reset_for_tests();
 
     press();
-    EXPECT_EQ(button_caption(), "开启直播间心跳");
-    EXPECT_EQ(g_room_heartbeat_enabled.load(), 0);
-    EXPECT_EQ(read_setting("tools", "heart"), "0");
-    EXPECT_EQ(w.heartbeat_timer.period(), 0);
-    EXPECT_EQ(g_heartbeat_countdown.load(), 300);
-    EXPECT_EQ(countdown_label(), "300秒后");
-    EXPECT_EQ(pc(), kWaiting);
-    EXPECT_EQ(mobile(), kWaiting);
+    expect_switched_off();
     EXPECT_EQ(log_after_design(), lines({"[心跳] 直播间心跳已关闭"}));
     EXPECT_TRUE(site_->journal().empty());
 }
 
-TEST_F(HeartbeatTest, SwitchedOffWhileItsFirstBeatRunsStaysOff) {
-    script_beats(kExpiredBody, kExpiredBody);
-    bool clicked = false;
-    set_pump_hook([&] {
-        if (clicked) return;
-        clicked = true;
-        press();  // the user's second click lands inside the first beat's requests
-    });
-    press();
-    set_pump_hook(nullptr);
+// Every kind of beat: switched off by a click served inside its requests, the beat that
+// finishes afterwards neither re-arms the countdown nor shows its stale results.
+TEST_F(HeartbeatTest, SwitchedOffWhileABeatRunsStaysOff) {
+    struct Case {
+        const char* name;
+        std::function<void()> start;  // up to the beat
+        std::function<void()> beat;   // the click comes at its first pump
+        std::vector<const char*> log;
+    } cases[] = {
+        {"switch on", [] {}, [this] { press(); }, {"[心跳] 直播间心跳已启动", "[心跳] 直播间心跳已关闭"}},
+        {"start-up", [] { close_centre(); }, [] { start_saved_room_heartbeat(); }, {"[心跳] 直播间心跳已关闭"}},
+        {"countdown", [this] { press(); ticks(300); }, [this] { ticks(1); }, {"[心跳] 直播间心跳已关闭"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_beats(kExpiredBody, kExpiredBody);
+        c.start();
+        log_box().reset_for_tests();
+        at_first_pump(c.beat, [this] { press(); });  // off
 
-    ASSERT_TRUE(clicked);
-    EXPECT_EQ(button_caption(), "开启直播间心跳");
-    EXPECT_EQ(g_room_heartbeat_enabled.load(), 0);
-    EXPECT_EQ(read_setting("tools", "heart"), "0");
-    EXPECT_EQ(w.heartbeat_timer.period(), 0);  // the finished beat does not start the countdown
-    EXPECT_EQ(pc(), kWaiting);                 // nor show its stale results
-    EXPECT_EQ(mobile(), kWaiting);
-    EXPECT_EQ(log_after_design(), lines({"[心跳] 直播间心跳已启动", "[心跳] 直播间心跳已关闭"}));
+        expect_switched_off();
+        EXPECT_EQ(log_after_design(), lines(c.log));
+    }
 }
 
-TEST_F(HeartbeatTest, TicksDuringASlowBeatNeverStartASecondBeat) {
+// Off and on again inside a countdown beat: the switch-on sends nothing of its own and only
+// restarts the countdown; the beat under way reports for both.
+TEST_F(HeartbeatTest, SwitchedOffAndOnInsideABeatSendsNoSecondBeat) {
+    script_beats(kOkBody, kExpiredBody);
+    press();
+    ticks(300);
+    site_->clear_journal();
+    log_box().reset_for_tests();
+    std::optional<LabelState> pc_after_on;
+    at_first_pump([this] { ticks(1); },
+                  [&] {
+                      press();  // off
+                      press();  // on again
+                      pc_after_on = pc();
+                  });
+
+    EXPECT_EQ(targets(), (std::vector<std::string>{kPc, kMobile}));
+    EXPECT_EQ(pc_after_on, kHearting);
+    EXPECT_EQ(button_caption(), "关闭直播间心跳");
+    EXPECT_EQ(g_room_heartbeat_enabled.load(), 1);
+    EXPECT_EQ(read_setting("tools", "heart"), "1");
+    EXPECT_EQ(w.heartbeat_timer.period(), 1000);
+    EXPECT_EQ(g_heartbeat_countdown.load(), 300);
+    EXPECT_EQ(pc(), kOk);
+    EXPECT_EQ(mobile(), kError);
+    EXPECT_EQ(log_after_design(), lines({"[心跳] 直播间心跳已关闭", "[心跳] 直播间心跳已启动", "pe端心跳出现错误！"}));
+}
+
+TEST_F(HeartbeatTest, TicksDuringASlowBeatNeverStartASecondBeatAndTheNextTickBeats) {
     script_beats(kOkBody, kOkBody);
     press();
     ticks(300);
     site_->clear_journal();
 
-    bool ticked = false;
-    set_pump_hook([&] {
-        if (ticked) return;
-        ticked = true;
-        ticks(301);  // counts 300 down to 0, then finds 0 while the beat still runs
-    });
-    ticks(1);
-    set_pump_hook(nullptr);
+    // The inner ticks count 300 down to 0, then find 0 while the beat still runs.
+    at_first_pump([this] { ticks(1); }, [this] { ticks(301); });
 
-    ASSERT_TRUE(ticked);
     EXPECT_EQ(targets(), (std::vector<std::string>{kPc, kMobile}));
-    EXPECT_EQ(g_heartbeat_countdown.load(), 300);
+    EXPECT_EQ(g_heartbeat_countdown.load(), 0);  // left at 0: the missed beat comes next
     EXPECT_EQ(pc(), kOk);
     EXPECT_EQ(mobile(), kOk);
+
+    ticks(1);
+    EXPECT_EQ(targets(), (std::vector<std::string>{kPc, kMobile, kPc, kMobile}));
+    EXPECT_EQ(g_heartbeat_countdown.load(), 300);
 }
 
 TEST_F(HeartbeatTest, SavedHeartbeatStartsWithoutCaptionKeyOrStartLine) {

@@ -219,6 +219,8 @@ TEST_F(JuryTest, ApplicationByCode) {
             EXPECT_TRUE(boxes.empty());
         }
         EXPECT_EQ(g_jury_apply_code.get(), c.code);
+        // After joining, the status code is the second status reply's.
+        EXPECT_EQ(g_jury_status_code.get(), joined ? "0" : "25005");
         open_window("JuryWindow")->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -236,6 +238,15 @@ TEST_F(JuryTest, SwitchOnVotesUntilRefusedAndSwitchOffOnlySaves) {
                 {ascii(R"({"code":0,"message":"0","ttl":1})"), ascii(R"({"code":0,"message":"0","ttl":1})"),
                  ascii(R"({"code":0,"message":"0","ttl":1})"), ascii(R"({"code":25018,"message":"x","ttl":1})")});
     Control& vote = jury->control("jury_vote_button");
+    // The key as it stands when the caption changes: the caption goes first.
+    std::vector<Text> key_at_caption;
+    QWidget probe;
+    Text last = vote.caption();
+    vote.bind(&probe, [&](QWidget*, const Control& b) {
+        if (b.caption() == last) return;
+        last = b.caption();
+        key_at_caption.push_back(read_setting("tools", "autovote"));
+    });
 
     vote.fire(ControlEvent::Clicked);
 
@@ -259,6 +270,7 @@ TEST_F(JuryTest, SwitchOnVotesUntilRefusedAndSwitchOffOnlySaves) {
     EXPECT_EQ(read_setting("tools", "autovote"), "0");
     EXPECT_EQ(site.journal_size(), 0u);
     EXPECT_EQ(log_after_design(), "");
+    EXPECT_EQ(key_at_caption, (std::vector<Text>{"", "1"}));
 
     // On again: the loop runs at once (the last scripted replies repeat: one refused vote).
     vote.fire(ControlEvent::Clicked);
@@ -267,34 +279,55 @@ TEST_F(JuryTest, SwitchOnVotesUntilRefusedAndSwitchOffOnlySaves) {
     EXPECT_EQ(log_after_design(), lines({"[风纪投票] 投票异常或已完成"}));
 }
 
-TEST_F(JuryTest, CaseIdsThatAreMissingOrOddStillMakeSafeRequests) {
+// The votes are accepted here: only a case id that comes twice in a row ends the loop, and
+// the repeated case is neither opened nor voted on.
+TEST_F(JuryTest, LoopStopsWhenTheSameCaseComesTwiceInARow) {
+    const std::string none = R"({"code":25008,"message":"none","ttl":1})";
+    auto with_id = [](const std::string& id) { return R"({"code":0,"data":{"id":)" + id + "}}"; };
     struct Case {
-        const char* obtain;  // caseObtain reply; nullptr: 404 with nothing
-        std::string cid;     // as sent
-        Text logged;         // as logged after a vote accepted
+        const char* name;
+        std::vector<std::string> obtained;  // caseObtain replies, the last repeating; "" sends 404
+        std::vector<std::string> voted;     // cid as sent, one per vote
+        std::vector<Text> logged_ids;
     } cases[] = {
-        {R"({"code":25008,"message":"none","ttl":1})", "", ""},
-        {nullptr, "", ""},
-        {R"({"code":0,"data":{"id":"7&vote=1 x"}})", "%227%26vote%3D1%20x%22", "\"7&vote=1 x\""},
+        {"the same id", {with_id("1001")}, {"1001"}, {"1001"}},
+        {"new ids, then a repeat", {with_id("1001"), with_id("1002"), with_id("1002")}, {"1001", "1002"},
+         {"1001", "1002"}},
+        // Only in a row: a case that comes back later is voted on again.
+        {"back later", {with_id("1001"), with_id("1002"), with_id("1001"), with_id("1001")},
+         {"1001", "1002", "1001"}, {"1001", "1002", "1001"}},
+        {"no case twice", {none}, {""}, {""}},
+        {"no reply twice", {""}, {""}, {""}},
+        // An id that is not a number cannot add fields to the vote or break the request line.
+        {"odd id", {with_id(R"("7&vote=1 x")")}, {"%227%26vote%3D1%20x%22"}, {"\"7&vote=1 x\""}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.cid);
+        SCOPED_TRACE(c.name);
         site.clear_journal();
         log_box().reset_for_tests();
-        site.script(SiteHost::kMainApi, kObtain, c.obtain ? ascii(c.obtain) : SiteReply{404, "", {}});
+        std::vector<SiteReply> obtained;
+        for (const std::string& body : c.obtained) obtained.push_back(body.empty() ? SiteReply{404, "", {}} : ascii(body));
+        site.script(SiteHost::kMainApi, kObtain, obtained);
+        // Refused only after more votes than any case here needs, so a loop that missed the
+        // repeat still ends.
+        const SiteReply accepted = ascii(R"({"code":0,"ttl":1})");
         site.script(SiteHost::kMainApi, kVote,
-                    {ascii(R"({"code":0,"ttl":1})"), ascii(R"({"code":-400,"message":"bad","ttl":1})")});
+                    {accepted, accepted, accepted, accepted, accepted, ascii(R"({"code":1,"ttl":1})")});
 
         run_jury_votes();
 
-        EXPECT_EQ(requests(), (std::vector<std::string>{"POST " + kObtain + " jsonp=jsonp&csrf=tok",
-                                                        "GET " + kCasePage + c.cid,
-                                                        "POST " + kVote + " " + vote_body(c.cid),
-                                                        "POST " + kObtain + " jsonp=jsonp&csrf=tok",
-                                                        "GET " + kCasePage + c.cid,
-                                                        "POST " + kVote + " " + vote_body(c.cid)}));
-        EXPECT_EQ(log_after_design(),
-                  lines({"[风纪投票] 投票成功，案件ID：" + c.logged, "[风纪投票] 投票异常或已完成"}));
+        std::vector<std::string> expected;
+        for (const std::string& cid : c.voted) {
+            expected.push_back("POST " + kObtain + " jsonp=jsonp&csrf=tok");
+            expected.push_back("GET " + kCasePage + cid);
+            expected.push_back("POST " + kVote + " " + vote_body(cid));
+        }
+        expected.push_back("POST " + kObtain + " jsonp=jsonp&csrf=tok");
+        EXPECT_EQ(requests(), expected);
+        std::vector<Text> log;
+        for (const Text& id : c.logged_ids) log.push_back("[风纪投票] 投票成功，案件ID：" + id);
+        log.push_back("[风纪投票] 投票异常或已完成");
+        EXPECT_EQ(log_after_design(), lines(log));
     }
 }
 
@@ -320,7 +353,8 @@ TEST_F(JuryTest, ASecondLoopStartedDuringARequestIsTurnedAway) {
 }
 
 TEST_F(JuryTest, ClosingTheWindowWhileItsStatusIsOnTheWayLeavesNothingOpen) {
-    site.script(SiteHost::kMainApi, kStatus, fixture("jury_member.json"));
+    ASSERT_TRUE(write_setting("tools", "autovote", "1"));
+    site.script(SiteHost::kMainApi, kStatus, fixture("jury_not_member.json"));
     post_to_ui([] {
         if (auto jury = open_jury_window()) jury->view()->close();
     });
@@ -329,8 +363,10 @@ TEST_F(JuryTest, ClosingTheWindowWhileItsStatusIsOnTheWayLeavesNothingOpen) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(open_window("JuryWindow"), nullptr);
     EXPECT_FALSE(open_jury_window());
+    EXPECT_EQ(read_setting("tools", "autovote"), "0");  // the handler still finished its work
 
     // The next opening makes a new window.
+    site.script(SiteHost::kMainApi, kStatus, fixture("jury_member.json"));
     ASSERT_TRUE(load_window("JuryWindow"));
     EXPECT_TRUE(open_window("JuryWindow")->isVisible());
     EXPECT_EQ(site.journal_size(), 2u);

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "automation/function_centre.h"
 #include "automation/gift_bag.h"
 #include "automation/scheduler.h"
 #include "common/clock.h"
@@ -100,6 +102,7 @@ protected:
         site_.script(SiteHost::kLiveApi, kSignIn[0], SiteReply{200, site_.site_fixture("sign_in_already.json"), {kJson}});
         site_.script(SiteHost::kLiveApi, kSilver[0], SiteReply{200, site_.site_fixture("silver2coin_limit.json"), {kJson}});
         site_.script(SiteHost::kLiveApi, kAward[0], SiteReply{200, site_.site_fixture("double_watch_taken.json"), {kJson}});
+        site_.script(SiteHost::kUserSpace, "/", SiteReply{200, "<html>space</html>", {}});
         // The jury's routes stay unscripted: the first vote fails and the loop ends.
     }
     void TearDown() override {
@@ -194,20 +197,57 @@ TEST_F(SchedulerTest, RunsOnceInTheFirstTickOfEachHourZero) {
     EXPECT_EQ(runs_logged(), 1u);
 }
 
+// The whole night against the fake site. Its jury keeps handing out case 1001 and accepting
+// every vote on it (for a while): the loop ends at the repeat, and the run goes on to the award.
 TEST_F(SchedulerTest, DailyRunKeepsItsOrderAndReadsAutovoteEachNight) {
     for (Flag* f : {&g_daily_bag_enabled, &g_main_site_sign_in_enabled, &g_live_site_sign_in_enabled,
                     &g_silver_to_coin_enabled, &g_double_watch_enabled})
         f->store(1);
     write_tools({{"autovote", "1"}});
+    site_.script(SiteHost::kMainApi, kJury[0], SiteReply{200, R"({"code":0,"message":"0","ttl":1,"data":{"id":1001}})", {}});
+    const SiteReply accepted{200, R"({"code":0,"message":"0","ttl":1})", {}};
+    site_.script(SiteHost::kMainApi, kJury[2],
+                 {accepted, accepted, accepted, accepted, SiteReply{200, R"({"code":1,"message":"x"})", {}}});
 
     tick_at(3, 0, 3);
     std::vector<Text> lines = {kRunLine};
     append(lines, kBagLines);
-    append(lines, {"每日主站签到已完成！", kSignInLine, kSilverLine, "[风纪投票] 每日投票开始", kJuryEnd, kAwardLine});
+    append(lines, {"每日主站签到已完成！", kSignInLine, kSilverLine, "[风纪投票] 每日投票开始",
+                   "[风纪投票] 投票成功，案件ID：1001", kJuryEnd, kAwardLine});
     EXPECT_EQ(log_lines(), lines);
-    std::vector<std::string> order = kBag;
-    for (const auto* more : {&kVisit, &kSignIn, &kSilver, &kJury, &kAward}) append(order, *more);
-    EXPECT_EQ(targets(), order);
+
+    struct Sent {
+        SiteHost host;
+        const char* method;
+        std::string target;
+        std::string body;
+    };
+    const Sent order[] = {
+        {SiteHost::kLiveApi, "GET", kBag[0], ""},
+        {SiteHost::kLiveApi, "GET", kBag[1], ""},
+        {SiteHost::kUserSpace, "GET", kVisit[0], ""},
+        {SiteHost::kLiveApi, "GET", kSignIn[0], ""},
+        {SiteHost::kLiveApi, "POST", kSilver[0], "platform=pc&csrf_token=tok"},
+        {SiteHost::kMainApi, "POST", kJury[0], "jsonp=jsonp&csrf=tok"},
+        {SiteHost::kMainApi, "GET", kJury[1] + "1001", ""},
+        {SiteHost::kMainApi, "POST", kJury[2], "jsonp=jsonp&cid=1001&vote=4&content=&likes=&hates=&attr=1&csrf=tok"},
+        {SiteHost::kMainApi, "POST", kJury[0], "jsonp=jsonp&csrf=tok"},  // 1001 again: no vote
+        {SiteHost::kLiveApi, "POST", kAward[0], "task_id=double_watch_task&csrf_token=tok&csrf=tok"},
+    };
+    const std::vector<fixture::SiteRequest> journal = site_.journal();
+    ASSERT_EQ(journal.size(), std::size(order));
+    for (std::size_t i = 0; i < journal.size(); ++i) {
+        SCOPED_TRACE(order[i].target);
+        const fixture::RecordedRequest& r = journal[i].request;
+        EXPECT_EQ(journal[i].host, order[i].host);
+        EXPECT_EQ(r.method(), order[i].method);
+        EXPECT_EQ(r.target(), order[i].target);
+        EXPECT_EQ(r.body, order[i].body);
+        EXPECT_EQ(r.header("Cookie"), kCookie);
+        if (r.method() == "POST") {
+            EXPECT_EQ(r.header("Content-Type"), "application/x-www-form-urlencoded");
+        }
+    }
     EXPECT_EQ(g_daily_run_done.load(), 1);
 
     // Switched off in the file between two nights: the next run leaves the jury alone.
@@ -218,7 +258,7 @@ TEST_F(SchedulerTest, DailyRunKeepsItsOrderAndReadsAutovoteEachNight) {
     tick_at(4, 0, 3);
     const std::vector<Text> second = log_lines();
     EXPECT_EQ(std::count(second.begin(), second.end(), Text("[风纪投票] 每日投票开始")), 0);
-    EXPECT_EQ(site_.journal_size(), order.size() - kJury.size());
+    EXPECT_EQ(site_.journal_size(), std::size(order) - 4);
 }
 
 TEST_F(SchedulerTest, OnlySwitchedOnTasksRun) {
@@ -319,6 +359,12 @@ TEST_F(SchedulerTest, StartupRunsEachSavedTaskOnceAndStartsTheRest) {
     EXPECT_EQ(w.control("heartbeat_mobile_label").colour(), 0x0000FFu);
     EXPECT_EQ(g_heartbeat_countdown.load(), 300);
     EXPECT_EQ(w.heartbeat_timer.period(), 1000);
+
+    // The double-watch switch comes back on like the others.
+    install_function_centre();
+    ASSERT_TRUE(load_window("FunctionCentreWindow"));
+    EXPECT_EQ(open_function_centre()->control("double_watch_button").caption(), "关闭双端奖励");
+    open_window("FunctionCentreWindow")->close();
 }
 
 TEST_F(SchedulerTest, StartupTakesOnlyKeysThatReadExactlyOne) {

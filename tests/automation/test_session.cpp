@@ -122,7 +122,12 @@ TEST_F(SessionTest, BackSkipReloadAndPageSwitch) {
     EXPECT_EQ(w.control("cookie_note_box").caption(), "");
     EXPECT_EQ(g_session_cookie.value(), "SESSDATA=s; bili_jct=t");  // kept, unsaved
 
+    // A page that finishes loading after the user went back changes nothing on screen.
     FakeBrowserBox* box = FakeBrowserBox::latest();
+    box->document_cookie = "SESSDATA=late; bili_jct=late";
+    box->navigate("https://passport.example/late");
+    EXPECT_EQ(w.main_tabs().page(), 1);
+    EXPECT_EQ(w.control("cookie_box").caption(), "");
     std::size_t loads = box->addresses.size();
     w.control("reload_login_button").fire(ControlEvent::Clicked);  // page 1: nothing
     EXPECT_EQ(box->addresses.size(), loads);

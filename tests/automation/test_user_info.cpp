@@ -277,9 +277,9 @@ TEST(ProgressPercentage, RoundsToTwoDecimalsInTheShortestForm) {
         {{"7", ""}, "0"},
         {{"", ""}, "0"},
         {{"-5", "10"}, "0"},  // no leading digits: 0
-        {{"99999999999999999999999", "1"}, "9.223372036855e+20"},  // saturates, no overflow
+        {{"99999999999999999999999", "1"}, "214748364700"},  // saturates at 2,147,483,647
         {{"1", "99999999999999999999999"}, "0"},
-        {{"12345678901", "1"}, "1234567890100"},  // the widest whole number before exponent form
+        {{"2147483648", "1"}, "214748364700"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(progress_percentage(in.first, in.second), out) << in.first << " / " << in.second;

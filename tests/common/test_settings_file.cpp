@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -135,9 +136,8 @@ TEST_F(SettingsFileTest, WriterKeepsEveryOtherByte) {
          "[a]\r\nx=1\r\ny=0\r\n[a]\r\ny=1\r\n"},
         {"GBK value stored as it is", "", "tools", "name", "\xB2\xE2\xCA\xD4",
          "[tools]\r\nname=\xB2\xE2\xCA\xD4\r\n"},
-        // Blanks around names are no part of them, as on reading: the write finds its own line.
-        {"names with blanks at their ends", "[tools]\r\nx=1\r\n", " tools\t", "\tx ", "2", "[tools]\r\nx=2\r\n"},
-        {"new names with blanks at their ends", "", " a ", " k ", "1", "[a]\r\nk=1\r\n"},
+        {"a line beginning with # is a key like any other", "[a]\r\n#k=1\r\n; c=1\r\n", "a", "#k", "0",
+         "[a]\r\n#k=0\r\n; c=1\r\n"},
     };
     for (const Case& c : cases) {
         if (c.before.empty()) fs::remove(file());
@@ -163,7 +163,9 @@ TEST_F(SettingsFileTest, RefusesInputThatWouldCorruptTheFile) {
         {"", "k", "1"},          {"tools", "", "1"},         {"to]ols", "k", "1"},     {"to\nols", "k", "1"},
         {"tools", "k=v", "1"},   {"tools", "k\r", "1"},      {"tools", "[k", "1"},     {"tools", ";k", "1"},
         {"tools", "k", "1\r\n[x]"}, {"tools", "k", std::string("a\0b", 3)},
-        {" \t", "k", "1"},        {"tools", " ", "1"},        {"tools", " [k", "1"},    {"tools", "\t;k", "1"},
+        // Names the reader trims: never readable back, each write would add a line.
+        {"tools", " k", "1"},    {"tools", "k ", "1"},       {"tools", "k\t", "1"},    {"\ttools", "k", "1"},
+        {"tools ", "k", "1"},
     };
     for (const Case& c : cases) EXPECT_FALSE(write_setting(c.section, c.key, c.value)) << c.section << "/" << c.key;
     EXPECT_EQ(content(), "[tools]\r\nx=1\r\n");
@@ -193,19 +195,30 @@ TEST_F(SettingsFileTest, CrashInTheMiddleOfAWriteKeepsTheOldFile) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(content(), "[tools]\r\nheart=1\r\n");
-    ASSERT_EQ(strays().size(), 1u);  // the half-done temporary file
+    ASSERT_EQ(strays().size(), 1u);  // the half-done temporary file, with whatever it held
     EXPECT_EQ(read_setting("tools", "dailybag"), "");
 
-    // The leftover is ignored and the next write goes through.
+    // The next write goes through and removes the leftover; names that only look alike stay.
+    const std::vector<std::string> others = {"vlconfig.ini.tmp-AB12", "vlconfig.ini.bak", "hosts.ini.tmp-ab12CD",
+                                             "vlconfig.ini.tmp-ab.2CD"};
+    for (const std::string& name : others) ASSERT_TRUE(write_file_atomic(dir_ + "/" + name, "x"));
+    fs::create_directory(dir_ + "/vlconfig.ini.tmp-Dir123");
     EXPECT_TRUE(write_setting("tools", "dailybag", "1"));
     EXPECT_EQ(content(), "[tools]\r\nheart=1\r\ndailybag=1\r\n");
+    std::vector<std::string> left = strays();
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = others;
+    expected.push_back("vlconfig.ini.tmp-Dir123");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    for (const std::string& name : expected) fs::remove(dir_ + "/" + name);
 
     // A failed rename reports failure, keeps the old content and cleans up after itself.
     set_atomic_write_hook([](const std::string&) { return false; });
     EXPECT_FALSE(write_setting("tools", "heart", "0"));
     set_atomic_write_hook(nullptr);
     EXPECT_EQ(content(), "[tools]\r\nheart=1\r\ndailybag=1\r\n");
-    EXPECT_EQ(strays().size(), 1u);
+    EXPECT_TRUE(strays().empty());
 }
 
 TEST_F(SettingsFileTest, ConcurrentWritersKeepEachOthersKeys) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "common/text.h"
 
 TEST(Text, LiteralsAreGbk) {
@@ -55,10 +57,20 @@ TEST(Text, TrimHalfAndFullWidthSpaces) {
     EXPECT_EQ(trim_spaces("  a b  "), "a b");
     EXPECT_EQ(trim_spaces("\xA1\xA1 a\xA1\xA1"), "a");
     EXPECT_EQ(trim_spaces("   "), "");
-    // The tail "A1 A1" here is the trail byte of one character and the lead of the next,
-    // not a full-width space.
     EXPECT_EQ(trim_spaces("\xB0\xA1\xA1\xA1"), "\xB0\xA1");
     EXPECT_EQ(trim_spaces("\xA1\xB0\xA1\xA1"), "\xA1\xB0");
+    // Here the tail "A1 A1" is the trail byte of 啊 and a lone byte: no full-width space.
+    EXPECT_EQ(trim_spaces("\xB0\xA1\xA1"), "\xB0\xA1\xA1");
+    EXPECT_EQ(trim_spaces("x\xB0\xA1\xA1 "), "x\xB0\xA1\xA1");
+}
+
+TEST(Text, TrimIsLinearInTrailingFullWidthSpaces) {
+    Text text = "a";
+    for (int i = 0; i < 200000; ++i) text += "\xA1\xA1";
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(trim_spaces(text), "a");
+    EXPECT_EQ(trim_spaces(text + "b"), text + "b");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(Text, IntegersAndDates) {
@@ -66,7 +78,9 @@ TEST(Text, IntegersAndDates) {
     EXPECT_EQ(int_from_text("abc"), 0);
     EXPECT_EQ(int_from_text(""), 0);
     EXPECT_EQ(int_from_text("-5"), 0);
-    EXPECT_EQ(int_from_text("99999999999999999999999"), std::numeric_limits<long long>::max());
+    EXPECT_EQ(int_from_text("2147483647x"), 2147483647);
+    EXPECT_EQ(int_from_text("2147483648"), 2147483647);
+    EXPECT_EQ(int_from_text("99999999999999999999999"), 2147483647);
     EXPECT_EQ(int_to_text(-42), "-42");
     EXPECT_EQ(int_to_text_padded(5, 2), "05");
     EXPECT_EQ(int_to_text_padded(123, 2), "123");
@@ -106,4 +120,25 @@ TEST(Text, FindSkipsHitsInsideCharacters) {
     EXPECT_EQ(find_text(text, "|", 6), 0u);
     EXPECT_EQ(find_text(text, "", 7), 7u);
     EXPECT_EQ(find_text(text, "", 8), 0u);
+}
+
+TEST(Text, SearchesFromAStartInsideARunOfDoubleByteCharacters) {
+    // 啊啊 then 、 (A1 A2): starts anywhere in the run keep to the character boundaries.
+    const std::string_view text = "\xB0\xA1\xB0\xA1\xA1\xA2|";
+    for (std::size_t start = 1; start <= 5; ++start) {
+        EXPECT_EQ(find_text(text, "\xA1\xA2", start), 5u) << start;
+        EXPECT_EQ(find_text(text, "\xA1\xB0", start), 0u) << start;
+        EXPECT_EQ(find_text(text, "|", start, true), 7u) << start;
+    }
+    EXPECT_EQ(find_text(text, "\xB0\xA1", 2), 3u);
+}
+
+TEST(Text, ALoopOfSearchesThroughOneTextIsLinear) {
+    Text text;
+    for (int i = 0; i < 40000; ++i) text += "\xD6\xD0key=1,";
+    auto start = std::chrono::steady_clock::now();
+    std::size_t hits = 0;
+    for (std::size_t at = find_text(text, "KEY=", 1, true); at; at = find_text(text, "KEY=", at + 4, true)) ++hits;
+    EXPECT_EQ(hits, 40000u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }

@@ -3,11 +3,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 namespace fixture {
 
@@ -35,7 +38,9 @@ FakeGiftServer::~FakeGiftServer() {
     const char byte = 0;
     (void)!::write(wake_[1], &byte, 1);
     thread_.join();
-    for (Peer& p : peers_) ::close(p.fd);
+    for (Peer& p : peers_)
+        if (p.fd >= 0) ::close(p.fd);
+    EXPECT_EQ(client_bytes_, 0u) << "the assistant sent bytes to the gift server";
     if (listen_fd_ >= 0) ::close(listen_fd_);
     ::close(wake_[0]);
     ::close(wake_[1]);
@@ -47,16 +52,21 @@ void FakeGiftServer::run() {
     for (;;) {
         std::vector<pollfd> polled{{wake_[0], POLLIN, 0}};
         std::vector<std::size_t> index;
-        // stop() may run while the loop polls: what was polled is read from here, not from
-        // listening_ as it stands afterwards.
-        bool polled_listener = false;
+        bool polls_listener = false;  // as built: stop() may turn listening off during the poll
         {
             std::lock_guard lock(mutex_);
             if (ending_) return;
-            if (listening_ && !options_.queue_only) {
-                polled.push_back({listen_fd_, POLLIN, 0});
-                polled_listener = true;
+            for (Peer& p : peers_) {
+                if (!p.reset_pending) continue;
+                const linger abort{1, 0};
+                ::setsockopt(p.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                ::close(p.fd);
+                p.fd = -1;
+                p.reset_pending = false;
+                changed_.notify_all();
             }
+            polls_listener = listening_ && !options_.queue_only;
+            if (polls_listener) polled.push_back({listen_fd_, POLLIN, 0});
             for (std::size_t i = 0; i < peers_.size(); ++i) {
                 if (peers_[i].client_closed || peers_[i].server_closed) continue;
                 polled.push_back({peers_[i].fd, POLLIN, 0});
@@ -69,10 +79,17 @@ void FakeGiftServer::run() {
             (void)!::read(wake_[0], drain, sizeof drain);
         }
         std::lock_guard lock(mutex_);
-        const std::size_t first_peer = polled_listener ? 2 : 1;
-        if (polled_listener && listening_ && (polled[1].revents & POLLIN)) {
-            const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) peers_.push_back(Peer{fd});
+        std::size_t first_peer = 1;
+        if (polls_listener) {
+            first_peer = 2;
+            if (listening_ && (polled[1].revents & POLLIN)) {
+                const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0) {
+                    const int on = 1;
+                    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                    peers_.push_back(Peer{fd});
+                }
+            }
         }
         for (std::size_t k = first_peer; k < polled.size(); ++k) {
             if (!polled[k].revents) continue;
@@ -80,6 +97,7 @@ void FakeGiftServer::run() {
             if (peer.server_closed) continue;
             char buffer[256];
             const ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) client_bytes_ += static_cast<std::size_t>(n);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) peer.client_closed = true;
         }
         changed_.notify_all();
@@ -118,6 +136,16 @@ void FakeGiftServer::close_latest() {
     if (peers_.empty()) return;
     peers_.back().server_closed = true;
     ::shutdown(peers_.back().fd, SHUT_RDWR);  // closed for good with the server
+}
+
+void FakeGiftServer::reset_latest() {
+    std::unique_lock lock(mutex_);
+    if (peers_.empty() || peers_.back().fd < 0) return;
+    peers_.back().server_closed = true;
+    peers_.back().reset_pending = true;
+    const char byte = 0;
+    (void)!::write(wake_[1], &byte, 1);
+    changed_.wait(lock, [this] { return !peers_.back().reset_pending || ending_; });
 }
 
 void FakeGiftServer::stop() {

@@ -1,6 +1,7 @@
 // The fake gift server: a TCP listener on 127.0.0.1 that accepts the assistant's connections
-// and sends them scripted announcements. It never reads a request (the assistant sends none);
-// it notices when the assistant closes a connection.
+// and sends them scripted announcements (one write each, no Nagle delay). The assistant never
+// sends a byte: any byte it sends fails the running test. It notices when the assistant
+// closes a connection.
 //
 //   fixture::FakeGiftServer server;
 //   maker.set_file(fixture::kGiftServerFile, server.address_file());   // "127.0.0.1|<port>"
@@ -8,6 +9,7 @@
 //   server.wait_for_connections(2);
 //   server.send("x|123|456|gift");        // to the latest connection
 //   server.close_latest();                 // the assistant sees the close
+//   server.reset_latest();                 // or a reset (RST) instead
 //
 // With {.queue_only = true} the listener takes one connection into its queue and never
 // accepts: the first connect succeeds, every later one hangs (until the client's time-out).
@@ -49,6 +51,8 @@ public:
     bool send(const std::string& bytes);
     // Closes the latest connection from the server's side.
     void close_latest();
+    // Resets the latest connection (an RST instead of an orderly close); returns once done.
+    void reset_latest();
     // Closes the listener: later connects are refused.
     void stop();
 
@@ -57,6 +61,7 @@ private:
         int fd = -1;
         bool client_closed = false;
         bool server_closed = false;
+        bool reset_pending = false;  // the loop owns the descriptors: it resets and closes
     };
     void run();
 
@@ -67,6 +72,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Peer> peers_;
+    std::size_t client_bytes_ = 0;
     bool listening_ = true;
     bool ending_ = false;
     std::thread thread_;

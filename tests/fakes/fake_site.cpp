@@ -68,11 +68,16 @@ void SiteLatch::release() {
     changed_.notify_all();
 }
 
+void SiteLatch::hold_no_more() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+}
+
 void SiteLatch::pass() {
     std::unique_lock lock(mutex_);
     ++arrived_;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return released_; });
+    if (holding_) changed_.wait(lock, [&] { return released_; });
 }
 
 FakeSite::FakeSite(FakeSiteOptions options)

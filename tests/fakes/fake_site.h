@@ -48,6 +48,8 @@ public:
     std::size_t arrived() const;
     // Lets every held and later request through.
     void release();
+    // Lets later requests through at once; those held now stay held until release().
+    void hold_no_more();
 
 private:
     template <typename Host>
@@ -57,6 +59,7 @@ private:
     mutable std::condition_variable changed_;
     std::size_t arrived_ = 0;
     bool released_ = false;
+    bool holding_ = true;
 };
 
 struct FakeSiteOptions {

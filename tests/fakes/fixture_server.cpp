@@ -58,6 +58,7 @@ public:
             if ((err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) || !wait_readable()) return false;
         }
     }
+    bool resumed() const { return ssl_ && SSL_session_reused(ssl_) == 1; }
     // Appends what arrives; false at the end of the stream, an error or a stop.
     bool read_some(std::string& out) {
         char buf[16384];
@@ -218,6 +219,13 @@ Action Action::trickle(std::vector<std::string> chunks, int delay_ms) {
     return a;
 }
 
+Action Action::endless(std::string head, std::string repeat) {
+    Action a;
+    a.kind = kEndless;
+    a.chunks = {std::move(head), std::move(repeat)};
+    return a;
+}
+
 std::string http_reply(int code, const std::string& reason, const std::vector<std::string>& headers,
                        const std::string& body) {
     std::string out = "HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\n";
@@ -361,6 +369,7 @@ void FixtureServer::serve(int fd) {
         if (ok) {
             RecordedRequest request;
             request.listener = id_;
+            request.tls_resumed = conn.resumed();
             request.head = data.substr(0, head_end + 4);
             request.body = data.substr(head_end + 4);
             std::size_t want = content_length_of(request);
@@ -389,6 +398,11 @@ void FixtureServer::serve(int fd) {
                     if (i > 0) conn.pause(action.delay_ms);
                     if (!conn.write_all(action.chunks[i])) break;
                 }
+                break;
+            case Action::kEndless:
+                if (conn.write_all(action.chunks[0]))
+                    while (!stopping_ && conn.write_all(action.chunks[1])) {
+                    }
                 break;
             }
             conn.finish();

@@ -31,6 +31,7 @@ struct RecordedRequest {
     std::uint64_t sequence = 0;  // order across every server of the process
     std::string head;            // request line and header lines, each with CR LF, then CR LF
     std::string body;            // Content-Length bytes (none without Content-Length)
+    bool tls_resumed = false;    // TLS: the client resumed an earlier session (no certificate sent)
 
     std::string request_line() const;               // without its CR LF
     std::string method() const;
@@ -46,9 +47,9 @@ struct RecordedRequest {
 
 // What the server does with a request.
 struct Action {
-    enum Kind { kReply, kCloseWithoutReply, kHang, kTrickle };
+    enum Kind { kReply, kCloseWithoutReply, kHang, kTrickle, kEndless };
     Kind kind = kReply;
-    std::vector<std::string> chunks;  // kReply: one chunk; kTrickle: several
+    std::vector<std::string> chunks;  // kReply: one chunk; kTrickle: several; kEndless: head, repeat
     int delay_ms = 0;                 // before the reply (kReply), between chunks (kTrickle), length (kHang)
 
     // Sends exactly these bytes, then closes. A Content-Length larger than the body sent
@@ -58,6 +59,8 @@ struct Action {
     // Reads the request and sends nothing for ms milliseconds (or until the server stops).
     static Action hang(int ms);
     static Action trickle(std::vector<std::string> chunks, int delay_ms);
+    // Sends head, then repeat again and again until the client goes away or the server stops.
+    static Action endless(std::string head, std::string repeat);
 };
 
 // "HTTP/1.1 <code> <reason>", the header lines, Content-Length (unless a header names it or

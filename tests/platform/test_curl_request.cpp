@@ -166,14 +166,22 @@ TEST_F(CurlLayer, HttpsVerifiesAgainstTheConfiguredCa) {
     EXPECT_EQ(ok.outcome, CurlOutcome::kComplete);
     EXPECT_EQ(ok.body, "secure");
     EXPECT_EQ(tls.requests().at(0).request_line(), "GET /s HTTP/1.1");
+    // The next request resumes the TLS session on a new connection.
+    EXPECT_EQ(curl_perform(request_to(tls, "/s")).outcome, CurlOutcome::kComplete);
+    ASSERT_EQ(tls.request_count(), 2u);
+    EXPECT_FALSE(tls.requests()[0].tls_resumed);
+    EXPECT_TRUE(tls.requests()[1].tls_resumed);
 
-    // Without the test CA the same server is refused: verification is never off.
+    // Without the test CA the same server is refused: verification is never off, and no
+    // session verified under the earlier CAs is resumed.
     use_test_hosts("[tls]\nca_file=/nonexistent-but-named.pem\n");
     EXPECT_EQ(curl_perform(request_to(tls, "/s")).outcome, CurlOutcome::kNotSent);
     use_test_hosts("[tls]\nca_file=/etc/ssl/certs/ca-certificates.crt\n");
     EXPECT_EQ(curl_perform(request_to(tls, "/s")).outcome, CurlOutcome::kNotSent);
-    EXPECT_EQ(tls.request_count(), 1u);
+    EXPECT_EQ(tls.request_count(), 2u);
     use_test_hosts();
+    EXPECT_EQ(curl_perform(request_to(tls, "/s")).outcome, CurlOutcome::kComplete);
+    EXPECT_FALSE(tls.requests().at(2).tls_resumed);
 }
 
 TEST_F(CurlLayer, RedirectsKeepCookiesOnTheirOrigin) {
@@ -201,6 +209,14 @@ TEST_F(CurlLayer, RedirectsKeepCookiesOnTheirOrigin) {
     // Never from https down to http.
     EXPECT_EQ(curl_perform(request_to(tls_site, "/down")).outcome, CurlOutcome::kRedirectFailed);
     EXPECT_EQ(other.request_count(), 1u);
+
+    // Up from http to https: the hop verifies against the same store as any https request.
+    tls_site.on("/secure", Action::reply(fixture::http_reply(200, "OK", {}, "secure")));
+    server.on("/up", Action::reply(fixture::redirect_reply(302, tls_site.base_url() + "/secure")));
+    EXPECT_EQ(curl_perform(request_to(server, "/up")).body, "secure");
+    use_test_hosts("[tls]\nca_file=/nonexistent-but-named.pem\n");
+    EXPECT_NE(curl_perform(request_to(server, "/up")).outcome, CurlOutcome::kComplete);
+    use_test_hosts();
 
     CurlRequest stay = request_to(server, "/away");
     stay.follow_redirects = false;

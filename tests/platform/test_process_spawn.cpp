@@ -1,30 +1,39 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
-#include <thread>
 
 #include "common/paths.h"
 #include "platform/process_spawn.h"
+#include "support/scoped_env.h"
+#include "support/stub_program.h"
 #include "support/temp_dir.h"
 
-namespace {
-bool wait_for_file(const std::string& path) {
-    for (int i = 0; i < 500 && !file_exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return file_exists(path);
-}
-}  // namespace
-
-TEST(ProcessSpawn, StartsAProgramWhosePathAndArgumentsHoldBlanksAndQuotes) {
+TEST(ProcessSpawn, TheProgramGetsItsArgumentsWholeAndOnlyTheStandardDescriptors) {
     TempDir dir;
     std::string folder = join_path(dir.path(), "run dir with blanks");
     std::filesystem::create_directory(folder);
     std::string program = join_path(folder, "the program");
-    std::filesystem::create_symlink("/usr/bin/touch", program);
-    // One argument, blanks and shell characters included: no shell ever splits or expands it.
-    std::string marker = join_path(folder, "made by \"touch\"; $(x) & y");
-    ASSERT_TRUE(spawn_detached(program, {marker}));
-    EXPECT_TRUE(wait_for_file(marker));
+    install_stub_program(program);
+    // Descriptors opened without close-on-exec, as libraries do.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int file = ::open(program.c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    // Blanks and shell characters: no shell ever splits or expands an argument.
+    const std::vector<std::string> args = {"made by \"touch\"; $(x) & y", "", "a b"};
+    bool started = spawn_detached(program, args);
+    ::close(pair[0]);
+    ::close(pair[1]);
+    ::close(file);
+    ASSERT_TRUE(started);
+    auto report = wait_for_stub_report(program);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->descriptors, (std::vector<int>{0, 1, 2})) << report->descriptor_line;
+    EXPECT_EQ(report->args, args);
 }
 
 TEST(ProcessSpawn, AMissingProgramIsAFailureAndTheStandInTakesOver) {
@@ -42,4 +51,18 @@ TEST(ProcessSpawn, AMissingProgramIsAFailureAndTheStandInTakesOver) {
     set_spawner_for_tests(nullptr);
     EXPECT_EQ(seen_program, "/x/y");
     EXPECT_EQ(seen_args, std::vector<std::string>{"a b"});
+}
+
+TEST(ProcessSpawn, FindsAProgramOnlyInAbsoluteSearchDirectories) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("bin"));
+    std::filesystem::create_directory(dir.file("bin/tool.d"));
+    install_stub_program(dir.file("bin/tool"));
+    dir.write("bin/plain", "not executable");
+    ScopedEnv path("PATH", (":relative:" + dir.file("bin")).c_str());
+    EXPECT_EQ(find_in_path("tool"), dir.file("bin/tool"));
+    EXPECT_EQ(find_in_path("plain"), "");
+    EXPECT_EQ(find_in_path("tool.d"), "");  // a directory
+    EXPECT_EQ(find_in_path("bin/tool"), "");
+    EXPECT_EQ(find_in_path("absent"), "");
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -46,10 +47,12 @@ protected:
 }  // namespace
 
 TEST_F(TcpClientTest, ConnectedOnAWorkerItsDataAndCloseArriveOnTheUiThread) {
-    bool ok = false;
-    std::thread worker([&] { ok = client.connect("127.0.0.1", server.port()); });
+    // The worker's connect waits for the UI thread to take the connection over.
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = client.connect("127.0.0.1", server.port()) ? 1 : 0; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.load() >= 0; }, 15000));
     worker.join();
-    ASSERT_TRUE(ok);
+    ASSERT_EQ(result.load(), 1);
     EXPECT_TRUE(client.connected());
     ASSERT_TRUE(server.wait_for_connections(1));
 
@@ -124,5 +127,73 @@ TEST_F(TcpClientTest, AFloodComesInBoundedBatchesWithNothingLost) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return received().size() == flood.size(); }, 10000));
     EXPECT_EQ(received(), flood);
     for (const Bytes& b : batches) EXPECT_LE(b.size(), TcpClient::kMaxBatch);
+    EXPECT_TRUE(client.connected());
+}
+
+// A handler may let events run (the program's requests do): batches read meanwhile wait and
+// come one by one, in order, after it returns.
+TEST_F(TcpClientTest, EventsReadDuringAHandlerWaitForItAndNeverNest) {
+    int depth = 0, deepest = 0;
+    std::vector<std::string> seen;
+    client.on_data([&](const Bytes& batch) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        seen.push_back(batch);
+        if (batch == "first") {
+            for (std::size_t i = 1; i <= 3; ++i) {
+                ASSERT_TRUE(server.send("m" + std::to_string(i)));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return client.queued_events() == i; }, 10000));
+            }
+        }
+        --depth;
+    });
+    client.on_closed([&] { seen.push_back("closed"); });
+
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(server.wait_for_connections(1));
+    ASSERT_TRUE(server.send("first"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 4; }, 10000));
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "m1", "m2", "m3"}));
+    EXPECT_EQ(deepest, 1);
+
+    // The peer's close waits its turn behind the batches, too.
+    seen.clear();
+    client.on_data([&](const Bytes& batch) {
+        seen.push_back(batch);
+        if (batch != "a") return;
+        ASSERT_TRUE(server.send("b"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.queued_events() == 1; }, 10000));
+        server.close_latest();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.queued_events() == 2; }, 10000));
+        EXPECT_TRUE(client.connected());
+    });
+    ASSERT_TRUE(server.send("a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3; }, 10000));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "closed"}));
+    EXPECT_FALSE(client.connected());
+}
+
+TEST_F(TcpClientTest, EventsOfAConnectionReplacedWhileTheyWaitedAreDropped) {
+    FakeGiftServer other;
+    std::vector<std::string> seen;
+    client.on_data([&](const Bytes& batch) {
+        seen.push_back(batch);
+        if (batch != "first") return;
+        ASSERT_TRUE(server.send("stale"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.queued_events() == 1; }, 10000));
+        server.close_latest();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.queued_events() == 2; }, 10000));
+        ASSERT_TRUE(client.connect("127.0.0.1", other.port()));
+    });
+    client.on_closed([&] { seen.push_back("closed"); });
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(server.wait_for_connections(1));
+    ASSERT_TRUE(server.send("first"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.queued_events() == 0 && !seen.empty(); }, 10000));
+    ASSERT_TRUE(other.wait_for_connections(1));
+    ASSERT_TRUE(other.send("fresh"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 2; }, 10000));
+    settle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "fresh"}));
     EXPECT_TRUE(client.connected());
 }

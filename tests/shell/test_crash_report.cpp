@@ -1,8 +1,11 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -10,6 +13,9 @@
 #include "common/ini.h"
 #include "common/paths.h"
 #include "common/row_list.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/fatal_notice.h"
 #include "platform/process_spawn.h"
 #include "platform/program_end.h"
 #include "platform/ui_thread.h"
@@ -20,8 +26,12 @@
 #include "shell/main_window.h"
 #include "shell/program_entry.h"
 #include "shell/startup.h"
+#include "fakes/fake_site.h"
 #include "support/fake_clock.h"
+#include "support/scoped_env.h"
+#include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "web/http_request.h"
 
 namespace {
 const DateTime kCrashTime{2019, 10, 3, 14, 5, 9};
@@ -130,24 +140,52 @@ TEST_F(CrashReportTest, NeitherAnUnwritableReportNorAFailedRestartKeepsTheProgra
                                                 "exit routine", "end 0"}));
 }
 
-TEST_F(CrashDeathTest, TheCrashCommandReportsAnIndexOutOfRangeAndRestarts) {
-    ScopedRunDir run;
+// The whole path in a child: the command typed while a request hangs on a worker, the report,
+// and the real start of the run directory's copy of the program (a stub that tells what it got).
+TEST_F(CrashDeathTest, TheCrashCommandReportsAndStartsTheProgramWithOnlyTheStandardDescriptors) {
+    // The child is a fresh copy of this program: it finds the test's folder in its environment.
+    const char* const kDirVariable = "LANZHOU_CRASH_TEST_RUN_DIR";
+    std::optional<TempDir> made;
+    std::string dir;
+    if (const char* given = std::getenv(kDirVariable)) {
+        dir = given;
+    } else {
+        made.emplace();
+        dir = made->file("run dir");  // a blank in the path
+        std::filesystem::create_directory(dir);
+        install_stub_program(join_path(dir, program_name()));
+    }
+    ScopedEnv shared(kDirVariable, dir.c_str());
     ScopedFakeClock clock({kCrashTime});
     EXPECT_EXIT(
         {
-            prepare_child(run, kFatalIndexOutOfRange, "数组成员引用下标超出定义范围: 1 / 0", "]  命令:crash\r\n",
-                          false);
-            // The start-up sequence registers the handler as its first step.
+            set_run_dir(dir);
+            fixture::FakeSite site;
+            auto hang = site.hold(fixture::SiteHost::kLiveApi, "/hang");
             install_startup_sequence();
             install_crash_report();
             install_command_box(main_window());
-            main_window().hooks().fetch_notice = nullptr;
             run_startup();
+            start_detached([url = site.base_url(fixture::SiteHost::kLiveApi) + "/hang"] { http_request(url); });
+            if (!hang->wait_arrived(1, std::chrono::seconds(60))) std::_Exit(8);
             main_window().control("command_box").set_caption_from_view("crash");
             main_window().control("command_box").fire(ControlEvent::Clicked);
             std::_Exit(9);
         },
-        ::testing::ExitedWithCode(0), "restart " + program_name() + " args 0 report ok");
+        ::testing::ExitedWithCode(0), "");
+
+    std::string report;
+    ASSERT_TRUE(read_file_bytes(join_path(dir, kCrashFile), report));
+    const Text head = report_head(kFatalIndexOutOfRange, "数组成员引用下标超出定义范围: 1 / 0") + LogBox::kDesignText;
+    const Text tail = log_stamp(kCrashTime) + "命令:crash\r\n";
+    EXPECT_EQ(report.rfind(head, 0), 0u);
+    ASSERT_GE(report.size(), tail.size());
+    EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
+
+    auto started = wait_for_stub_report(join_path(dir, program_name()));
+    ASSERT_TRUE(started) << "the program was not started again";
+    EXPECT_TRUE(started->args.empty());
+    EXPECT_EQ(started->descriptors, (std::vector<int>{0, 1, 2})) << started->descriptor_line;
 }
 
 TEST_F(CrashDeathTest, AFaultOnAWorkerOrAnEscapingExceptionReachesTheHandlerToo) {
@@ -194,16 +232,19 @@ TEST_F(CrashDeathTest, ASecondFaultWhileTheHandlerRunsGivesNoSecondReportOrResta
             runtime_fatal(4, "first");
         },
         ::testing::ExitedWithCode(0), "one restart");
-    // Inside the handler itself: the process ends at once with the second fault's code.
+    // Inside the handler itself: the process ends at once, with code 0 and no exit routine.
     EXPECT_EXIT(
         {
             install_crash_handler();
+            on_program_end([] { std::fputs("exit routine\n", stderr); });
             set_spawner_for_tests([](const std::string&, const std::vector<std::string>&) -> bool {
+                std::fputs("restarting\n", stderr);
                 runtime_fatal(5, "inside");
             });
             runtime_fatal(4, "first");
         },
-        ::testing::ExitedWithCode(5), "");
+        ::testing::ExitedWithCode(0),
+        ::testing::AllOf(::testing::HasSubstr("restarting"), ::testing::Not(::testing::HasSubstr("exit routine"))));
 }
 
 TEST_F(CrashDeathTest, AFaultWhileItsThreadHoldsAValueLockStillEndsTheProcess) {
@@ -217,4 +258,75 @@ TEST_F(CrashDeathTest, AFaultWhileItsThreadHoldsAValueLockStillEndsTheProcess) {
             std::_Exit(9);
         },
         ::testing::ExitedWithCode(0), "report ok");
+}
+
+TEST_F(CrashDeathTest, BeforeTheHandlerIsRegisteredAFaultIsToldAndEndsWithCodeOne) {
+    const char* const told = u8"错误代码：1，错误文本：数组成员引用下标超出定义范围: 1 / 0";
+    // On the UI thread the application is there: a message box tells it too.
+    EXPECT_EXIT(
+        {
+            install_fatal_error_routes();
+            set_message_box_responder([](const MessageBoxRequest& r) {
+                std::fprintf(stderr, "box %s\n", gbk_to_utf8(r.text).c_str());
+                return kMessageOk;
+            });
+            RowList none;
+            (void)none.at(1);
+        },
+        ::testing::ExitedWithCode(1), ::testing::AllOf(::testing::HasSubstr(told), ::testing::HasSubstr(std::string("box ") + told)));
+    // On a worker: stderr only.
+    EXPECT_EXIT(
+        {
+            install_fatal_error_routes();
+            set_message_box_responder([](const MessageBoxRequest&) {
+                std::fputs("box\n", stderr);
+                return kMessageOk;
+            });
+            std::thread([] { runtime_fatal(3, "worker"); }).join();
+            std::_Exit(9);
+        },
+        ::testing::ExitedWithCode(1),
+        ::testing::AllOf(::testing::HasSubstr(u8"错误代码：3，错误文本：worker"), ::testing::Not(::testing::HasSubstr("box"))));
+}
+
+namespace {
+// A clock that never answers the thread appending the given line: that thread then holds the
+// log's lock for good, as if it had faulted while appending.
+class StuckAppendClock : public Clock {
+public:
+    DateTime now_local() override {
+        if (std::this_thread::get_id() == stuck_thread.load()) {
+            stuck.store(true);
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+        return kCrashTime;
+    }
+    std::int64_t tick_ms() override { return 0; }
+    std::atomic<std::thread::id> stuck_thread{};
+    std::atomic<bool> stuck{false};
+};
+}  // namespace
+
+TEST_F(CrashDeathTest, ALogLockThatIsNeverFreedGivesAReportWithoutTheLog) {
+    ScopedRunDir run;
+    EXPECT_EXIT(
+        {
+            auto clock = std::make_shared<StuckAppendClock>();
+            set_program_clock(clock);
+            prepare_child(run, 6, "stuck", "");
+            set_spawner_for_tests([&run](const std::string&, const std::vector<std::string>&) {
+                std::string bytes;
+                bool exact = read_file_bytes(run.file(kCrashFile), bytes) && bytes == report_head(6, "stuck");
+                std::fputs(exact ? "report without the log\n" : "report wrong\n", stderr);
+                return true;
+            });
+            std::thread appender([&] {
+                clock->stuck_thread.store(std::this_thread::get_id());
+                append_log_line("never finished");
+            });
+            appender.detach();
+            while (!clock->stuck.load()) std::this_thread::yield();
+            runtime_fatal(6, "stuck");
+        },
+        ::testing::ExitedWithCode(0), "report without the log");
 }

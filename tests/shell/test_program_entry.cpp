@@ -30,7 +30,7 @@ Flag* const kFlags[] = {&g_silver_to_coin_enabled, &g_daily_bag_enabled, &g_main
                         &g_gift_lottery_enabled, &g_in_black_room, &g_autosend_enabled, &g_auto_update_enabled,
                         &g_auto_login_enabled, &g_daily_run_done, &g_keep_command_box, &g_user_info_busy,
                         &g_gift_server_search_busy, &g_double_watch_busy, &g_gift_server_idle_checks,
-                        &g_heartbeat_countdown, &g_latiao_total};
+                        &g_heartbeat_countdown};
 
 std::size_t row_list_elements() {
     std::size_t n = 0;
@@ -70,6 +70,7 @@ TEST_F(ProgramEntryTest, StartupBeginsWithEveryValueInItsInitialState) {
                 bool ok = g_version_text.get() == "1.5.0" && g_build_number.load() == 10013;
                 for (SharedText* t : kTexts) ok = ok && t->get().empty();
                 for (Flag* f : kFlags) ok = ok && f->load() == 0;
+                ok = ok && g_latiao_total.load() == 0;
                 ok = ok && g_session_cookie.value().empty() && g_csrf_token.get().empty() && row_list_elements() == 0;
                 ok = ok && main_window().loaded() && main_window().main_tabs().page() == 1;
                 std::fputs(ok ? "initial state ok\n" : "initial state wrong\n", stderr);

@@ -8,10 +8,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/ui_thread.h"
+#include "support/x_server.h"
 
 int main(int argc, char** argv) {
+    // What only a real display shows runs under a private X server (not while listing tests).
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    if (qEnvironmentVariableIsSet("LANZHOU_TEST_XVFB") && !listing) {
+        std::string error;
+        if (!start_private_x_server(&error)) {
+            std::fprintf(stderr, "no X server: %s\n", error.c_str());
+            return 1;
+        }
+    }
     // Windows run offscreen; the login view's engine runs without its GPU process and, as
     // root, without its sandbox.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

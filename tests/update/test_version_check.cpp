@@ -188,6 +188,7 @@ TEST_F(VersionCheckTest, MalformedOrMissingVersionFilesOnlyLogTheError) {
 
 TEST_F(VersionCheckTest, TheFourthIdleCheckAndEveryLaterOneRestartTheGiftServerSearch) {
     version_file("v|10013|u|n|0");
+    g_autogift.store(1);
     for (int run = 1; run <= 5; ++run) {
         SCOPED_TRACE(run);
         log_box().reset_for_tests();
@@ -209,6 +210,7 @@ TEST_F(VersionCheckTest, TheFourthIdleCheckAndEveryLaterOneRestartTheGiftServerS
     log_box().reset_for_tests();
     check_for_update();
     EXPECT_EQ(logged(), lines({kLatest, kRestart}));
+    g_autogift.store(0);
 }
 
 TEST_F(VersionCheckTest, AnInstallNowLoadsTheWindowModallyOnTheUiThreadFromAWorkerThenEnds) {

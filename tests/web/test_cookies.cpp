@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "web/cookies.h"
@@ -74,6 +75,29 @@ TEST(CookieItems, NamesListsAndUnits) {
         EXPECT_EQ(split_into_chars(c.text, units), static_cast<int>(c.units.size()));
         EXPECT_EQ(units, c.units);
     }
+}
+
+TEST(MergeCookies, LargeSessionMergesInLinearTime) {
+    // 20,000 items, each name twice (only the first survives), two of them named by the reply.
+    Text old_text, expected = "k5=new";
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 10000; ++i) {
+            Text item = "k" + int_to_text(i) + "=" + int_to_text(round);
+            old_text += (old_text.empty() ? "" : "; ") + item;
+            if (round == 0 && i != 5 && i != 7) expected += "; " + item;
+        }
+    SessionCookie session;
+    session.replace(old_text);
+    Text reply = "k5=new; k7=deleted; k5=new";
+    auto start = std::chrono::steady_clock::now();
+    std::optional<Text> merged = session.merge(reply, session.read().generation);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(merged, expected);
+
+    Text pieces, unique;
+    for (int i = 0; i < 20000; ++i) pieces += int_to_text(i % 15000) + ",";
+    for (int i = 0; i < 15000; ++i) unique += int_to_text(i) + (i + 1 < 15000 ? "," : "");
+    EXPECT_EQ(join_unique_items(pieces, ",", true), unique);
 }
 
 TEST(SessionCookie, ConcurrentMergesLoseNothing) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 
 #include "platform/regex.h"
 #include "web/fields.h"
@@ -104,12 +105,37 @@ TEST(ExtractBetweenRegex, CaseEmptyInputsAndRunaway) {
         EXPECT_EQ(list, std::vector<Text>{"x"});
     }
 
-    // A search too complex for the engine gives no match instead of an exception.
     Text many_a(200000, 'a');
     Text la = "a", rz = "z";
     std::vector<Text> list;
     EXPECT_EQ(extract_between_regex(many_a, la, rz, 1, &list), "0");
     EXPECT_TRUE(list.empty());
+}
+
+// Left delimiters that are never closed, or closed only at the very end, and a great many
+// matches: the time stays linear in the reply.
+TEST(ExtractBetweenRegex, LinearInTheReply) {
+    Text open_only, closed_at_end, many;
+    for (int i = 0; i < 100000; ++i) {
+        open_only += "gift_num\":1 ";
+        many += "gift_num\":" + int_to_text(i) + ",";
+    }
+    closed_at_end = open_only + ",";
+    auto start = std::chrono::steady_clock::now();
+    struct Case {
+        const Text* text;
+        Text count;
+        std::size_t first_size;
+    } cases[] = {{&open_only, "0", 0}, {&closed_at_end, "1", open_only.size() - 10}, {&many, "100000", 1}};
+    for (const Case& c : cases) {
+        Text left = "GIFT_NUM\":", right = ",";
+        std::vector<Text> items;
+        EXPECT_EQ(extract_between_regex(*c.text, left, right, 1, &items), c.count);
+        if (!items.empty()) {
+            EXPECT_EQ(items.front().size(), c.first_size);
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(EscapeRegexLiteral, EscapesAndLowers) {

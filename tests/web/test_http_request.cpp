@@ -2,6 +2,7 @@
 // error texts, the event pump points and the cookie merge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -169,6 +170,7 @@ TEST_F(HttpRequestTest, ReplyFramingVariants) {
         Text body;
         Text cookies;
         Text raw_start;
+        Text status = "200 OK";
     } cases[] = {
         {"HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 200 OK\r\nSet-Cookie: x=1\r\nContent-Length: 2\r\n\r\nok", "ok",
          "x=1", "HTTP/1.1 200 OK\r\n"},
@@ -179,6 +181,7 @@ TEST_F(HttpRequestTest, ReplyFramingVariants) {
         // A lone CR inside a line is no line end, and no part of the cookie either.
         {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1\rX: 2\r\nContent-Length: 2\r\n\r\nok", "ok", "a=1X: 2",
          "HTTP/1.1 200 OK\r\n"},
+        {"HTTP/1.1 200 OK\rX: 1\r\nContent-Length: 2\r\n\r\nok", "ok", "", "HTTP/1.1 200 OK\r", "200 OK"},
     };
     for (const Case& c : cases) {
         server.on("/f", Action::reply(c.raw));
@@ -186,6 +189,7 @@ TEST_F(HttpRequestTest, ReplyFramingVariants) {
         EXPECT_EQ(http_request(url("/f"), {}, out.ptrs()), c.body) << c.raw;
         EXPECT_EQ(out.new_cookies, c.cookies) << c.raw;
         EXPECT_EQ(out.raw_headers.compare(0, c.raw_start.size(), c.raw_start), 0) << out.raw_headers;
+        EXPECT_EQ(out.status, c.status) << c.raw;
     }
 }
 
@@ -331,6 +335,18 @@ TEST_F(HttpRequestTest, HttpsWithTheTestCa) {
     EXPECT_EQ(http_request(tls.base_url() + "/s", {}, out.ptrs()), "secure");
     EXPECT_EQ(out.new_cookies, "t=1");
     EXPECT_EQ(tls.requests().at(0).block_without_host(), kDefaultBlock);
+
+    // Threads share the TLS session cache: every request succeeds, later ones resume.
+    std::vector<std::thread> workers;
+    std::atomic<int> ok{0};
+    for (int w = 0; w < 8; ++w)
+        workers.emplace_back([&] {
+            for (int k = 0; k < 5; ++k) ok += http_request(tls.base_url() + "/s") == "secure";
+        });
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(ok, 40);
+    auto all = tls.requests();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const fixture::RecordedRequest& r) { return r.tls_resumed; }));
 }
 
 TEST_F(HttpRequestTest, CharsetStepOnEveryReply) {
@@ -347,6 +363,134 @@ TEST_F(HttpRequestTest, CharsetStepOnEveryReply) {
     EXPECT_EQ(http_request(url("/late")), late);
     server.on("/x", Action::reply(http_reply(200, "OK", {}, "<meta charset=x-user-defined>\xC4\xE3")));
     EXPECT_EQ(http_request(url("/x")), "<meta charset=x-user-defined>\xC4\xE3");
+    // A last character cut short: the decoder ends at the body's end.
+    server.on("/uhc", Action::reply(http_reply(200, "OK", {}, "<meta charset=UHC>\xA2\xE8")));
+    EXPECT_EQ(http_request(url("/uhc")), "<meta charset=UHC>?");
+}
+
+TEST_F(HttpRequestTest, EndlessRepliesEndAtTheirCeiling) {
+    const std::string head = "HTTP/1.1 200 OK\r\nSet-Cookie: e=1\r\nContent-Type: text/html\r\n\r\n";
+    server.on("/endless", Action::endless(head, std::string(64 * 1024, 'x')));
+    server.on("/chunked", Action::endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                          "4000\r\n" + std::string(0x4000, 'y') + "\r\n"));
+    server.on("/headers", Action::endless("HTTP/1.1 200 OK\r\n", "X-Pad: " + std::string(1000, 'h') + "\r\n"));
+    server.on("/exact", Action::reply(http_reply(200, "OK", {}, std::string(1000, 'z'))));
+    struct Case {
+        const char* target;
+        std::size_t ceiling;
+        Text body;
+        const char* status;
+        Text cookie;
+    } cases[] = {
+        {"/endless", 1 << 20, "", "713 读取数据失败!", "e=1"},
+        {"/endless", 0, "", "713 读取数据失败!", "e=1"},  // the default ceiling
+        {"/chunked", 1 << 20, "", "713 读取数据失败!", ""},
+        {"/exact", 1000, std::string(1000, 'z'), "200 OK", ""},
+        {"/exact", 999, "", "713 读取数据失败!", ""},
+        {"/headers", 0, "", "712 服务器未响应!", ""},
+    };
+    for (const Case& c : cases) {
+        Text jar;
+        LocalCookie cookie(jar);
+        HttpRequestOptions o;
+        o.cookie_text = &cookie;
+        o.max_body_bytes = c.ceiling;
+        Outputs out;
+        EXPECT_EQ(http_request(url(c.target), o, out.ptrs()), c.body) << c.target << c.ceiling;
+        EXPECT_EQ(out.status, c.status) << c.target << c.ceiling;
+        EXPECT_EQ(out.body_bytes, c.body) << c.target << c.ceiling;
+        EXPECT_EQ(jar, c.cookie) << c.target << c.ceiling;
+    }
+}
+
+TEST_F(HttpRequestTest, LongSetCookieLinesOfFullWidthSpaces) {
+    std::vector<std::string> headers;
+    Text expected;
+    for (int i = 0; i < 3; ++i) {  // 300 KB of headers: about what libcurl takes
+        Text spaces;
+        for (int k = 0; k < 49000; ++k) spaces += "\xA1\xA1";
+        headers.push_back("Set-Cookie: c" + std::to_string(i) + "=1" + spaces);
+        expected += (i ? "; c" : "c") + std::to_string(i) + "=1";
+    }
+    server.on("/wide", Action::reply(http_reply(200, "OK", headers, "ok")));
+    Outputs out;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(http_request(url("/wide"), {}, out.ptrs()), "ok");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(out.new_cookies, expected);
+}
+
+TEST_F(HttpRequestTest, CredentialsAndProxyOnTheWire) {
+    auto basic = [](const std::string& s) {
+        static const char* const b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        for (std::size_t i = 0; i < s.size(); i += 3) {
+            unsigned v = static_cast<unsigned char>(s[i]) << 16;
+            if (i + 1 < s.size()) v |= static_cast<unsigned char>(s[i + 1]) << 8;
+            if (i + 2 < s.size()) v |= static_cast<unsigned char>(s[i + 2]);
+            out += b64[v >> 18 & 63];
+            out += b64[v >> 12 & 63];
+            out += i + 1 < s.size() ? b64[v >> 6 & 63] : '=';
+            out += i + 2 < s.size() ? b64[v & 63] : '=';
+        }
+        return "Basic " + out;
+    };
+    server.on("/a", Action::reply(http_reply(200, "OK", {}, "direct")));
+    HttpRequestOptions o;
+    o.server_user = "user";
+    o.server_password = "pa:ss";
+    EXPECT_EQ(http_request(url("/a"), o), "direct");
+    EXPECT_EQ(last().header("Authorization"), basic("user:pa:ss"));
+    o.server_password.clear();  // both or neither
+    http_request(url("/a"), o);
+    EXPECT_FALSE(last().has_header("Authorization"));
+
+    FixtureServer proxy;
+    proxy.set_default([](const fixture::RecordedRequest&) { return Action::reply(http_reply(200, "OK", {}, "proxied")); });
+    HttpRequestOptions p;
+    p.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+    p.proxy_user = "pu";
+    p.proxy_password = "pp";
+    server.clear_requests();
+    EXPECT_EQ(http_request(url("/a"), p), "proxied");
+    ASSERT_EQ(proxy.request_count(), 1u);
+    EXPECT_EQ(proxy.requests()[0].request_line(), "GET " + url("/a") + " HTTP/1.1");
+    EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"), basic("pu:pp"));
+    EXPECT_EQ(proxy.requests()[0].header("Accept-Language"), "zh-cn");
+    // An https URL goes through the proxy as a tunnel.
+    FixtureServer tls({true});
+    Outputs out;
+    EXPECT_EQ(http_request(tls.base_url() + "/a", p, out.ptrs()), "");
+    ASSERT_EQ(proxy.request_count(), 2u);
+    EXPECT_EQ(proxy.requests()[1].request_line(), "CONNECT 127.0.0.1:" + std::to_string(tls.port()) + " HTTP/1.1");
+    EXPECT_EQ(proxy.requests()[1].header("Proxy-Authorization"), basic("pu:pp"));
+    EXPECT_EQ(server.request_count(), 0u);
+    EXPECT_EQ(tls.request_count(), 0u);
+}
+
+// Credentials libcurl refuses to take fail their step: the request never goes out and the
+// routine returns at once, without letting events run.
+TEST_F(HttpRequestTest, CredentialsThatCannotBeSet) {
+    int pumps = 0;
+    set_pump_hook([&] { ++pumps; });
+    const Text huge(8000001, 'u');
+    FixtureServer proxy;
+    struct Case {
+        bool server;
+        const char* status;
+    } cases[] = {{true, "706 设置服务器凭证失败!"}, {false, "707 设置代理凭证失败!"}};
+    for (const Case& c : cases) {
+        HttpRequestOptions o;
+        o.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+        (c.server ? o.server_user : o.proxy_user) = huge;
+        (c.server ? o.server_password : o.proxy_password) = "p";
+        Outputs out;
+        EXPECT_EQ(http_request(url("/a"), o, out.ptrs()), "");
+        EXPECT_EQ(out.status, c.status);
+        EXPECT_EQ(out.raw_headers, "");
+    }
+    EXPECT_EQ(pumps, 0);
+    EXPECT_EQ(proxy.request_count() + server.request_count(), 0u);
 }
 
 TEST_F(HttpRequestTest, PumpsAtTheNamedPointsOnly) {

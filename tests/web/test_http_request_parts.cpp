@@ -1,5 +1,6 @@
 // The network-free pieces of http_request: converters, URL cracking, the header block.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include "web/http_request.h"
 #include "web/http_request_parts.h"
@@ -128,4 +129,56 @@ TEST(HttpRequestParts, CharsetStep) {
     EXPECT_EQ(decode_declared_charset("a\xA0", "iso-8859-1"), Text("a?"));
     EXPECT_EQ(decode_declared_charset(std::string("a\0b", 3), "utf-8"), Text("a"));
     EXPECT_FALSE(decode_declared_charset("x", "x-user-defined"));
+}
+
+namespace {
+// The bytes of UTF-32LE text in charset, or "" when iconv cannot write all of it.
+std::string encode_in(const std::u32string& text, const char* charset) {
+    iconv_t cd = iconv_open(charset, "UTF-32LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+    std::string in(reinterpret_cast<const char*>(text.data()), text.size() * 4), out(text.size() * 16 + 16, '\0');
+    char* src = in.data();
+    char* dst = out.data();
+    std::size_t src_left = in.size(), dst_left = out.size();
+    bool ok = iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1) &&
+              iconv(cd, nullptr, nullptr, &dst, &dst_left) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    return ok ? out.substr(0, out.size() - dst_left) : "";
+}
+}  // namespace
+
+// Every multi-byte and stateful decoder iconv offers, each with a last character cut short:
+// the step stays inside its input and keeps what came before.
+TEST(HttpRequestParts, CharsetStepWithACutLastCharacter) {
+    const char* const charsets[] = {
+        "UTF-8", "UTF-7", "UTF-7-IMAP", "UTF-16", "UTF-16LE", "UTF-16BE", "UTF-32", "UTF-32LE", "UTF-32BE", "UCS-2",
+        "UCS-2BE", "UCS-4", "UCS-4LE", "UNICODE", "GBK", "GB2312", "EUC-CN", "GB18030", "BIG5", "BIG5-HKSCS", "CP950",
+        "UHC", "CP949", "EUC-KR", "JOHAB", "CP1361", "EUC-JP", "EUC-JP-MS", "EUC-JISX0213", "EUC-TW", "SHIFT_JIS",
+        "CP932", "IBM932", "IBM943", "SHIFT_JISX0213", "ISO-2022-CN", "ISO-2022-CN-EXT", "ISO-2022-JP", "ISO-2022-JP-2",
+        "ISO-2022-JP-3", "ISO-2022-KR", "IBM930", "IBM933", "IBM935", "IBM937", "IBM939", "IBM1364", "IBM1371",
+        "IBM1388", "IBM1390", "IBM1399", "T.61", "ANSI_X3.110", "ISO_6937", "CP1255", "CP1258", "TCVN5712-1", "TSCII",
+    };
+    const std::u32string prefix = U"abcdefghijklmnopqrstuvwxyz";
+    const std::u32string wide = U"\u4E2D\uD55C\u3042\u00E9\U00020000\u0416\u05D0\u1EBF\uFB31\u01F8\u0BCA";
+    for (const char* charset : charsets) {
+        int tried = 0;
+        for (char32_t c : wide) {
+            const std::string whole = encode_in(prefix + c, charset);
+            const std::string head = encode_in(prefix, charset);
+            if (whole.empty() || whole.size() < head.size() + 2) continue;
+            ++tried;
+            for (std::size_t cut = 1; cut < whole.size() - head.size(); ++cut) {
+                const Bytes body(whole, 0, whole.size() - cut);  // exact size, so a read past it is caught
+                std::optional<Text> text = decode_declared_charset(body, charset);
+                if (!text) continue;  // a failure leaves the body as it was
+                EXPECT_EQ(text->compare(0, 26, "abcdefghijklmnopqrstuvwxyz"), 0) << charset << " " << cut;
+                EXPECT_LE(text->size(), 26 + 2 * body.size()) << charset;
+            }
+        }
+        EXPECT_GT(tried, 0) << charset;
+    }
+    // The two pages that made the step read past the body.
+    EXPECT_EQ(decode_declared_charset("<meta charset=UHC>\xA2\xE8", "UHC"), Text("<meta charset=UHC>?"));
+    std::optional<Text> cn = decode_declared_charset("<meta charset=ISO-2022-CN-EXT>\x0E", "ISO-2022-CN-EXT");
+    EXPECT_TRUE(!cn || cn->compare(0, 30, "<meta charset=ISO-2022-CN-EXT>") == 0);
 }

@@ -2,7 +2,14 @@
 // wire, cookie collection and merge, and the failed-send path.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include "fakes/fixture_server.h"
 #include "platform/ui_thread.h"
@@ -267,4 +274,116 @@ TEST_F(WininetTest, EnvironmentProxyIgnored) {
     unsetenv("http_proxy");
     EXPECT_EQ(got, "direct");
     EXPECT_EQ(dead.request_count(), 0u);
+}
+
+TEST_F(WininetTest, EndlessRepliesEndAtTheirCeiling) {
+    server.on("/endless", Action::endless("HTTP/1.1 200 OK\r\nSet-Cookie: e=1\r\n\r\n", std::string(64 * 1024, 'x')));
+    server.on("/headers", Action::endless("HTTP/1.1 200 OK\r\n", "X-Pad: " + std::string(1000, 'h') + "\r\n"));
+    server.on("/exact", Action::reply(http_reply(200, "OK", {}, std::string(1000, 'z'))));
+    struct Case {
+        const char* target;
+        std::size_t ceiling;
+        Bytes body;
+        Text cookie;
+    } cases[] = {
+        {"/endless", 1 << 20, "", "e=1"},
+        {"/endless", 0, "", "e=1"},  // the default ceiling
+        {"/exact", 1000, std::string(1000, 'z'), ""},
+        {"/exact", 999, "", ""},
+        {"/headers", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        Text jar;
+        LocalCookie cookie(jar);
+        WininetRequest o;
+        o.cookie_text = &cookie;
+        o.max_body_bytes = c.ceiling;
+        EXPECT_EQ(http_request_wininet(url(c.target), o), c.body) << c.target << c.ceiling;
+        EXPECT_EQ(jar, c.cookie) << c.target << c.ceiling;
+    }
+}
+
+TEST_F(WininetTest, LongSetCookieLinesOfFullWidthSpaces) {
+    std::vector<std::string> headers;
+    Text expected;
+    for (int i = 0; i < 2; ++i) {  // with the line below, 280 KB of headers: about what libcurl takes
+        Text spaces;
+        for (int k = 0; k < 49000; ++k) spaces += "\xA1\xA1";
+        // Without ";" the item is the line with each "Set-Cookie:" taken out.
+        headers.push_back("Set-Cookie: c" + std::to_string(i) + "=1" + spaces + (i == 1 ? "" : "; Path=/"));
+        expected += (i ? "; c" : "c") + std::to_string(i) + "=1";
+    }
+    std::string repeated = "Set-Cookie: r=";
+    for (int k = 0; k < 8000; ++k) repeated += "set-cookie:";
+    headers.push_back(repeated);
+    expected += "; r=";
+    server.on("/wide", Action::reply(http_reply(200, "OK", headers, "ok")));
+    Text news;
+    WininetRequest o;
+    o.new_cookies = &news;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(http_request_wininet(url("/wide"), o), "ok");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(news, expected);
+}
+
+TEST_F(WininetTest, ProxyCarriesTheRequest) {
+    FixtureServer proxy;
+    proxy.set_default([](const fixture::RecordedRequest&) { return Action::reply(http_reply(200, "OK", {}, "proxied")); });
+    WininetRequest o;
+    o.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+    EXPECT_EQ(http_request_wininet(url("/p"), o), "proxied");
+    ASSERT_EQ(proxy.request_count(), 1u);
+    EXPECT_EQ(proxy.requests()[0].request_line(), "GET " + url("/p") + " HTTP/1.1");
+    EXPECT_EQ(proxy.requests()[0].header("Accept-Language"), "zh-cn");
+    EXPECT_EQ(server.request_count(), 0u);
+}
+
+namespace {
+// Shortened limits for one test, the defaults again afterwards.
+struct ShortLimits {
+    explicit ShortLimits(WininetTimeLimits limits) { set_wininet_time_limits(limits); }
+    ~ShortLimits() { set_wininet_time_limits({}); }
+};
+
+double seconds_of(const std::function<void()>& fn) {
+    auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+}  // namespace
+
+TEST_F(WininetTest, ConnectAndIdleLimits) {
+    EXPECT_EQ(wininet_time_limits().connect_ms, 15000);
+    EXPECT_EQ(wininet_time_limits().idle_s, 30);
+
+    // A listener nobody accepts from: the connection is made, the TLS handshake never answered.
+    int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string silent_url = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    {
+        ShortLimits limits({1000, 120});
+        double took = seconds_of([&] { EXPECT_EQ(http_request_wininet(silent_url), ""); });
+        EXPECT_GE(took, 0.9);
+        EXPECT_LT(took, 60);
+    }
+    ::close(silent);
+
+    server.on("/hang", Action::hang(120000));
+    server.on("/stall", Action::trickle({"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", "defghij"}, 120000));
+    ShortLimits limits({120000, 1});
+    for (const char* target : {"/hang", "/stall"}) {
+        Bytes body;
+        double took = seconds_of([&] { body = http_request_wininet(url(target)); });
+        EXPECT_EQ(body, target == std::string("/hang") ? "" : "abc") << target;
+        EXPECT_GE(took, 0.9) << target;
+        EXPECT_LT(took, 60) << target;
+    }
 }

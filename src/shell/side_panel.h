@@ -1,0 +1,11 @@
+// The main window's side panel: a frameless window of its own, 280 pixels wide, standing
+// just beyond the main window's right edge and following it as its shadow does, so that it
+// never covers anything of the main window.
+#pragma once
+
+class Control;
+class QWidget;
+
+// Makes the panel for owner, shown while the control is visible and the owner is on screen;
+// returns the page its controls go on.
+QWidget* make_side_panel(QWidget* owner, Control& control);
