@@ -217,6 +217,9 @@ bool write_file_atomic(const std::string& path, std::string_view content) {
     std::string tmp = path + std::string(kTempSuffix);
     int fd = mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0) return false;
+    // A file that is replaced keeps the permissions its owner gave it.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
     const char* p = content.data();
     std::size_t left = content.size();
     bool ok = true;

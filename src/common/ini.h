@@ -39,9 +39,9 @@ enum class FileRead { ok, missing, failed };
 FileRead read_file_status(const std::string& path, std::string& out);
 // Reads a whole file into bytes; false when it cannot be opened.
 bool read_file_bytes(const std::string& path, std::string& out);
-// Writes through a temporary file (mode 0600) in the same folder, then renames it over the
-// target, so a crash in the middle leaves the old file whole. The temporary file is removed
-// when anything fails.
+// Writes through a temporary file in the same folder, then renames it over the target, so a
+// crash in the middle leaves the old file whole. A new file gets mode 0600; a replaced one
+// keeps its permissions. The temporary file is removed when anything fails.
 bool write_file_atomic(const std::string& path, std::string_view content);
 
 // Removes the temporary files that write_file_atomic left beside path when the process died

@@ -20,7 +20,7 @@ Text read_setting(std::string_view section, std::string_view key);
 
 // Creates the file and the section when absent and keeps every other byte. Refuses, writing
 // nothing, an empty section or key, CR, LF or NUL in any part, "]" in the section, "=" in the
-// key, a key beginning with "[", ";" or "#", or a section or key with a blank or tab at either
+// key, a key beginning with "[" or ";", or a section or key with a blank or tab at either
 // end: such input would corrupt the file or could never be read back. Also false
 // when the existing file cannot be read (it is never replaced by a fresh one then) or the
 // write fails.

@@ -60,15 +60,6 @@ float sponsor_amount(const Text& amount) {
         for (++i; i < n && is_digit(amount[i]); ++i, ++digits) number += amount[i];
     }
     if (digits == 0) return 0.0f;
-    // An exponent counts only when digits follow it.
-    if (i < n && (amount[i] == 'e' || amount[i] == 'E')) {
-        std::size_t j = i + 1;
-        Text exponent = "e";
-        if (j < n && (amount[j] == '+' || amount[j] == '-')) exponent += amount[j++];
-        std::size_t exponent_digits = 0;
-        for (; j < n && is_digit(amount[j]); ++j, ++exponent_digits) exponent += amount[j];
-        if (exponent_digits > 0) number += exponent;
-    }
     float value = 0.0f;
     auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     (void)end;
@@ -98,9 +89,10 @@ void reset_sponsor_rows() {
     notify();
 }
 
-void fill_sponsor_list() {
-    const std::uint64_t ticket = ++g_tickets;
-    SponsorParse parsed = parse_sponsor_file(g_sponsor_list_text.get());
+SponsorFill begin_sponsor_fill() { return SponsorFill{g_sponsor_list_text.get(), ++g_tickets}; }
+
+void fill_sponsor_list(const SponsorFill& fill) {
+    SponsorParse parsed = parse_sponsor_file(fill.text);
 
     SponsorRows rows;
     float sum = 0.0f;
@@ -113,14 +105,14 @@ void fill_sponsor_list() {
     }
     {
         std::lock_guard lock(g_rows_mutex);
-        if (ticket < g_published) return;  // a later fill or a new window already showed its rows
+        if (fill.ticket < g_published) return;  // a later fill or a new window already showed its rows
         rows.title = parsed.records.empty() ? g_rows.title : kSponsorTitle + float_text(sum);
         g_rows = std::move(rows);
-        g_published = ticket;
+        g_published = fill.ticket;
     }
     notify();
 }
 
-void fill_sponsor_list_thread() { fill_sponsor_list(); }
+void fill_sponsor_list_thread(const SponsorFill& fill) { fill_sponsor_list(fill); }
 
 void set_sponsor_rows_listener(void (*listener)()) { g_listener.store(listener); }

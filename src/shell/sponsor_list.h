@@ -3,6 +3,7 @@
 // window's list view and title are refreshed from these rows on the UI thread.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "common/row_list.h"
@@ -27,7 +28,9 @@ struct SponsorParse {
 // fields) is left out and counted.
 SponsorParse parse_sponsor_file(const Text& text);
 
-// The amount as far as its text forms a decimal number; 0 when it forms none or overflows.
+// The amount as far as its text forms a decimal number: blanks, a sign, digits with an optional
+// "." and fraction, and nothing more (no exponent, hex, "inf" or "nan"); 0 when it forms none
+// or overflows.
 float sponsor_amount(const Text& amount);
 // A single-precision number as the run time writes it: six significant digits, no trailing
 // zeros, exponent form from one million upward and below 0.0001.
@@ -44,11 +47,20 @@ SponsorRows sponsor_rows();
 // before this no longer publish.
 void reset_sponsor_rows();
 
-// Reads g_sponsor_list_text into the rows and the title, replacing the rows whole. The title
+// One fill: its own copy of the converted text, taken when the fill is started (a later fetch
+// rewrites g_sponsor_list_text), and its place in the order fills were started.
+struct SponsorFill {
+    Text text;
+    std::uint64_t ticket = 0;
+};
+SponsorFill begin_sponsor_fill();
+
+// Reads the fill's text into the rows and the title, replacing the rows whole. The title
 // becomes "总计：" and the total when at least one row was read, and keeps its text otherwise.
-// Of two fills that overlap, the one started last wins.
-void fill_sponsor_list();
-void fill_sponsor_list_thread();
+// Of fills that overlap, the one started last wins, whichever ends last.
+void fill_sponsor_list(const SponsorFill& fill);
+// The worker's body.
+void fill_sponsor_list_thread(const SponsorFill& fill);
 
 // Called on the UI thread after every fill (the window's view mirrors the rows).
 void set_sponsor_rows_listener(void (*listener)());

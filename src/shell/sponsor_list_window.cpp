@@ -40,7 +40,7 @@ void refresh_view() {
 void fetch_and_fill(const Text& base) {
     Bytes body = http_request_wininet(base + kSponsorFilePath);
     g_sponsor_list_text.set(utf8_to_gbk(body));
-    start_detached(fill_sponsor_list_thread);
+    start_detached([fill = begin_sponsor_fill()] { fill_sponsor_list_thread(fill); });
 }
 
 QWidget* make_window() {

@@ -18,6 +18,15 @@ enum class State { kIdle, kRunning, kStoppedFirst };
 std::mutex g_state_mutex;  // orders the arming and the killing; never taken by a tick
 State g_state = State::kIdle;
 std::atomic<bool> g_ticking{false};
+std::atomic<int> g_workers_on_their_way{0};
+
+void start_worker(void (*body)()) {
+    ++g_workers_on_their_way;
+    start_detached([body] {
+        body();
+        --g_workers_on_their_way;
+    });
+}
 
 Text at_least_two_digits(int value) { return value < 10 ? "0" + int_to_text(value) : int_to_text(value); }
 
@@ -94,10 +103,12 @@ Text startup_elapsed_line() {
 
 void log_startup_elapsed() { append_log_line(startup_elapsed_line()); }
 
+bool startup_stopwatch_workers_done() { return g_workers_on_their_way.load() == 0; }
+
 void install_startup_stopwatch() {
     StartupHooks& h = startup_hooks();
-    h.start_stopwatch = [] { start_detached(start_startup_stopwatch_thread); };
-    h.stop_stopwatch = [] { start_detached(stop_startup_stopwatch_thread); };
+    h.start_stopwatch = [] { start_worker(start_startup_stopwatch_thread); };
+    h.stop_stopwatch = [] { start_worker(stop_startup_stopwatch_thread); };
     h.log_elapsed = log_startup_elapsed;
     main_window().hooks().on_stopwatch_tick = stopwatch_timer_proc;
 }

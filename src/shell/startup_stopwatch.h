@@ -21,5 +21,9 @@ void stop_startup_stopwatch_thread();
 Text startup_elapsed_line();
 void log_startup_elapsed();
 
+// True when no start or stop worker is still on its way (tests that run several start-ups in
+// one process let the pair settle between them).
+bool startup_stopwatch_workers_done();
+
 // Connects the stopwatch to the start-up sequence and to the main window's timer.
 void install_startup_stopwatch();

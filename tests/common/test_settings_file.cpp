@@ -166,6 +166,7 @@ TEST_F(SettingsFileTest, RefusesInputThatWouldCorruptTheFile) {
         // Names the reader trims: never readable back, each write would add a line.
         {"tools", " k", "1"},    {"tools", "k ", "1"},       {"tools", "k\t", "1"},    {"\ttools", "k", "1"},
         {"tools ", "k", "1"},
+        {" \t", "k", "1"},        {"tools", " ", "1"},        {"tools", " [k", "1"},    {"tools", "\t;k", "1"},
     };
     for (const Case& c : cases) EXPECT_FALSE(write_setting(c.section, c.key, c.value)) << c.section << "/" << c.key;
     EXPECT_EQ(content(), "[tools]\r\nx=1\r\n");

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <openssl/sha.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,6 +227,10 @@ TEST_F(AboutWindowsTest, WebLinkOpensOnlyAWebAddressReadFromTheSecondHost) {
     } cases[] = {
         {"https://example.org/52?x=1", {"open https://example.org/52?x=1"}},
         {"http://example.org/\r\n", {"open http://example.org/"}},  // the file's line end is no part of it
+        {" \thttps://a\r\n", {"open https://a"}},
+        {"HTTP://a", {}},  // the scheme as written: lower case
+        {"http://a b", {}},
+        {"ftp://a", {}},
         {"file:///etc/passwd", {}},
         {"javascript:alert(1)", {}},
         {"calc.exe", {}},
@@ -273,6 +279,13 @@ TEST_F(AboutWindowsTest, ChangelogShowsTheReleaseNotesAndCoversItsWindow) {
         EXPECT_EQ(lines[i].compare(0, 2, "1."), 0) << i;
     }
     EXPECT_EQ(heads, 10);
+    // And the whole text, byte for byte.
+    EXPECT_EQ(notes.size(), 1037u);
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(notes.data()), notes.size(), digest);
+    std::string hex;
+    for (unsigned char b : digest) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+    EXPECT_EQ(hex, "016adc643b52a629ba069edf0d8b0118748fc6a6f0f2c321f01011e1d278466b");
 
     click("changelog_button");
     click("changelog_button");

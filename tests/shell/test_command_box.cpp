@@ -147,11 +147,17 @@ TEST_F(CommandBoxTest, SavelogWritesTheLogUnderAUtf8NameAndASecondSaveInTheSameS
     set_run_dir(folder);
     enter("savelog");
     Text after_first = log_box().text();
+    // The log may hold the session cookie: the file is the owner's alone, unless the owner
+    // gave the file another mode, which the next save keeps.
+    std::string file = join_path(folder, u8"2019年10月3日9时5分7秒vl.txt");
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     enter("savelog");
     Text log_at_second_save = log_box().text();
     set_run_dir(previous);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-    std::string file = join_path(folder, u8"2019年10月3日9时5分7秒vl.txt");
     Text logged = utf8_to_gbk_lossy(dir.path()) + "/运行 ?/2019年10月3日9时5分7秒vl.txt";
     EXPECT_EQ(after_first, Text(LogBox::kDesignText) + line("命令:savelog") + line("保存完毕,目录：" + logged));
     std::string saved;

@@ -105,6 +105,9 @@ TEST_F(CrashReportTest, WritesTheReportThenRestartsThenEndsWithCodeZero) {
                                                 "end 0"}));
     // Nothing before the first line, and the log's last byte is the report's last byte.
     EXPECT_EQ(report(), report_head(7, "boom") + log_box().text());
+    // It may hold the session cookie: the owner's alone.
+    EXPECT_EQ(std::filesystem::status(run.file(kCrashFile)).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(CrashReportTest, TheNameDropsZeroTimePartsFromTheRight) {
@@ -174,13 +177,14 @@ TEST_F(CrashDeathTest, TheCrashCommandReportsAndStartsTheProgramWithOnlyTheStand
         },
         ::testing::ExitedWithCode(0), "");
 
+    // The error, then the whole log: the start-up's lines and the echo of the command last.
+    Text expected = report_head(kFatalIndexOutOfRange, "数组成员引用下标超出定义范围: 1 / 0") + LogBox::kDesignText;
+    for (const char* line : {"当前版本：1.5.0", "带*号的功能暂不可用，请等待后期更新添加", "正在从云端获取数据...",
+                             "未检测到配置文件", "[启动完成] 共耗时：00.000秒", "命令:crash"})
+        expected += log_stamp(kCrashTime) + line + "\r\n";
     std::string report;
     ASSERT_TRUE(read_file_bytes(join_path(dir, kCrashFile), report));
-    const Text head = report_head(kFatalIndexOutOfRange, "数组成员引用下标超出定义范围: 1 / 0") + LogBox::kDesignText;
-    const Text tail = log_stamp(kCrashTime) + "命令:crash\r\n";
-    EXPECT_EQ(report.rfind(head, 0), 0u);
-    ASSERT_GE(report.size(), tail.size());
-    EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
+    EXPECT_EQ(report, expected);
 
     auto started = wait_for_stub_report(join_path(dir, program_name()));
     ASSERT_TRUE(started) << "the program was not started again";
@@ -245,6 +249,23 @@ TEST_F(CrashDeathTest, ASecondFaultWhileTheHandlerRunsGivesNoSecondReportOrResta
         },
         ::testing::ExitedWithCode(0),
         ::testing::AllOf(::testing::HasSubstr("restarting"), ::testing::Not(::testing::HasSubstr("exit routine"))));
+}
+
+TEST_F(CrashDeathTest, AFaultOnceTheProgramIsEndingEndsItWithoutAReportOrRestart) {
+    EXPECT_EXIT(
+        {
+            ScopedRunDir run;
+            install_crash_handler();
+            set_spawner_for_tests([](const std::string&, const std::vector<std::string>&) {
+                std::fputs("restart\n", stderr);
+                return true;
+            });
+            // The exit routine empties the lists a worker may still read.
+            on_program_end([] { runtime_fatal(5, "late"); });
+            end_program(0);
+            std::_Exit(9);
+        },
+        ::testing::ExitedWithCode(5), ::testing::Not(::testing::HasSubstr("restart")));
 }
 
 TEST_F(CrashDeathTest, AFaultWhileItsThreadHoldsAValueLockStillEndsTheProcess) {

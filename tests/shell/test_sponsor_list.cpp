@@ -32,10 +32,13 @@ TEST(SponsorFile, AmountsReadAsFarAsTheyFormANumber) {
         Text text;
         float value;
     } cases[] = {
-        {"10", 10.0f},   {"2.5", 2.5f},    {"2.5元", 2.5f}, {" 3", 3.0f},   {"-1.5", -1.5f},
-        {"+4", 4.0f},    {".5", 0.5f},     {"7.", 7.0f},    {"1e3", 1000.0f}, {"1e", 1.0f},
-        {"2E-2x", 0.02f}, {"", 0.0f},       {"abc", 0.0f},   {".", 0.0f},     {"-", 0.0f},
-        {"1e99", 0.0f},  {"99999999999999999999999999999999999999999", 0.0f},
+        {"10", 10.0f},   {"2.5", 2.5f},  {"5元", 5.0f},   {" 10", 10.0f}, {"\t 3", 3.0f},  {"-2", -2.0f},
+        {"+4", 4.0f},    {".5", 0.5f},   {"7.", 7.0f},    {"1,000", 1.0f}, {"", 0.0f},     {"abc", 0.0f},
+        {".", 0.0f},     {"-", 0.0f},    {"+-1", 0.0f},
+        // No exponent, hex, infinity or not-a-number: the number ends before them.
+        {"1e3", 1.0f},   {"1e", 1.0f},   {"2E-2x", 2.0f}, {"1e99", 1.0f},  {"0x10", 0.0f},  {"inf", 0.0f},
+        {"-infinity", 0.0f}, {"nan", 0.0f}, {"NAN(1)", 0.0f},
+        {"99999999999999999999999999999999999999999", 0.0f},  // beyond a float
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(sponsor_amount(c.text), c.value) << c.text;
 }
@@ -56,7 +59,7 @@ TEST(SponsorFile, TotalsWrittenAsSingleNumbersAre) {
 TEST(SponsorFile, FillReplacesTheRowsAndKeepsTheTitleWhenNothingWasRead) {
     reset_sponsor_rows();
     g_sponsor_list_text.set("t1|a|10|r1/-/t2|b|2.5|r2/-/");
-    fill_sponsor_list();
+    fill_sponsor_list(begin_sponsor_fill());
     SponsorRows rows = sponsor_rows();
     ASSERT_EQ(rows.time.size(), 2u);
     EXPECT_EQ(rows.amount.at(2), "2.5");  // column 1 holds field 2
@@ -64,11 +67,11 @@ TEST(SponsorFile, FillReplacesTheRowsAndKeepsTheTitleWhenNothingWasRead) {
     EXPECT_EQ(rows.title, "总计：12.5");
 
     g_sponsor_list_text.set("t3|c|3|r3");  // a refresh sums from zero
-    fill_sponsor_list();
+    fill_sponsor_list(begin_sponsor_fill());
     EXPECT_EQ(sponsor_rows().title, "总计：3");
 
     g_sponsor_list_text.set("");  // unreachable: the list ends empty, the title stays
-    fill_sponsor_list();
+    fill_sponsor_list(begin_sponsor_fill());
     rows = sponsor_rows();
     EXPECT_TRUE(rows.time.empty() && rows.amount.empty() && rows.nickname.empty() && rows.remark.empty());
     EXPECT_EQ(rows.title, "总计：3");
@@ -78,18 +81,43 @@ TEST(SponsorFile, FillReplacesTheRowsAndKeepsTheTitleWhenNothingWasRead) {
     g_sponsor_list_text.clear();
 }
 
-TEST(SponsorFile, OverlappingFillsNeverMixTheirRows) {
+TEST(SponsorFile, TheFillStartedLastWinsWhicheverEndsLast) {
     reset_sponsor_rows();
-    g_sponsor_list_text.set("t1|a|10|r1/-/t2|b|2.5|r2");
-    std::vector<std::thread> fills;
-    for (int i = 0; i < 8; ++i) fills.emplace_back([] {
-        for (int j = 0; j < 50; ++j) fill_sponsor_list();
-    });
-    for (std::thread& t : fills) t.join();
+    // Each fill reads the text it was started with, not the one a later fetch left.
+    g_sponsor_list_text.set("old|a|1|r");
+    SponsorFill older = begin_sponsor_fill();
+    g_sponsor_list_text.set("new|b|2|r");
+    SponsorFill newer = begin_sponsor_fill();
+    g_sponsor_list_text.set("later|c|3|r");
+    fill_sponsor_list(newer);
+    fill_sponsor_list(older);
+    EXPECT_EQ(sponsor_rows().time.items(), std::vector<Text>{"new"});
+    EXPECT_EQ(sponsor_rows().title, "总计：2");
+
+    // Many at once, each with its own text: the last started shows, never a mix of two.
+    std::vector<SponsorFill> fills;
+    for (int i = 1; i <= 8; ++i) {
+        const Text n = int_to_text(i);
+        g_sponsor_list_text.set("t" + n + "|n" + n + "|" + n + "|r" + n + "/-/u" + n + "|m" + n + "|" + n + "|s" + n);
+        fills.push_back(begin_sponsor_fill());
+    }
+    std::vector<std::thread> workers;
+    for (auto it = fills.rbegin(); it != fills.rend(); ++it)
+        workers.emplace_back([fill = *it] {
+            for (int j = 0; j < 50; ++j) fill_sponsor_list(fill);
+        });
+    for (std::thread& t : workers) t.join();
     SponsorRows rows = sponsor_rows();
-    EXPECT_EQ(rows.time.items(), (std::vector<Text>{"t1", "t2"}));
-    EXPECT_EQ(rows.remark.items(), (std::vector<Text>{"r1", "r2"}));
-    EXPECT_EQ(rows.title, "总计：12.5");
+    EXPECT_EQ(rows.time.items(), (std::vector<Text>{"t8", "u8"}));
+    EXPECT_EQ(rows.amount.items(), (std::vector<Text>{"8", "8"}));
+    EXPECT_EQ(rows.nickname.items(), (std::vector<Text>{"n8", "m8"}));
+    EXPECT_EQ(rows.remark.items(), (std::vector<Text>{"r8", "s8"}));
+    EXPECT_EQ(rows.title, "总计：16");
+
+    // A window opened anew shows none of the fills started before it.
     reset_sponsor_rows();
+    fill_sponsor_list(fills.back());
+    EXPECT_TRUE(sponsor_rows().time.empty());
+    EXPECT_EQ(sponsor_rows().title, "总计：");
     g_sponsor_list_text.clear();
 }

@@ -17,6 +17,8 @@ const bool kManualTimers = (ManualTimers::enable(true), true);
 class StartupStopwatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A start-up run before in this process may still have its pair of workers on the way.
+        ASSERT_TRUE(QTest::qWaitFor(startup_stopwatch_workers_done, 30000));
         install_startup_stopwatch();
         clock->set_tick(50000);
     }
