@@ -1,4 +1,6 @@
 #include "automation/gift_send.h"
+
+#include "automation/busy_guard.h"
 #include "automation/site_request.h"
 #include "web/url_parts.h"
 
@@ -70,6 +72,10 @@ Text send_bag_gift(const GiftBagRow& row, const Text& count, const Text& room_id
 }
 
 void on_gift_bag_send_selected_clicked() {
+    // A click served inside this send's boxes or requests would start a second send.
+    static std::atomic<int> sending{0};
+    BusyGuard busy(sending);
+    if (!busy.held()) return;
     std::shared_ptr<GiftBagWindow> window = open_gift_bag_window();
     if (!window || !window->selected_entry()) return;
 

@@ -2,6 +2,7 @@
 // to the list view.
 #include <atomic>
 
+#include "automation/busy_guard.h"
 #include "automation/medal_reply.h"
 #include "automation/medal_window.h"
 #include "common/addresses.h"
@@ -101,6 +102,9 @@ void fetch_fan_medals(MedalWindow& window, std::uint64_t reset_number) {
 std::size_t finished_medal_fetches() { return g_finished_fetches.load(); }
 
 void MedalWindow::on_medal_wear_clicked() {
+    // A click served inside the wear's event pump would wear and reset again, and again.
+    BusyGuard wearing(wearing_);
+    if (!wearing.held()) return;
     auto keep = shared_from_this();  // the request pumps events; the window may close meanwhile
     const std::size_t selected = rows_.selected_row();
     if (selected != 0) {

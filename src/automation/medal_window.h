@@ -6,6 +6,7 @@
 // A reset made while a fetch runs retires that fetch: its reply is dropped, so the lists
 // and rows only ever come from one reply.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -47,6 +48,7 @@ private:
     std::map<std::string, std::unique_ptr<Control>> controls_;
     ListRows rows_;
     QPointer<QWidget> view_;
+    std::atomic<int> wearing_{0};
 };
 
 // The reset's worker and the fetch it runs. reset_number identifies the reset that started

@@ -81,7 +81,6 @@ IniText IniText::parse(std::string_view content) {
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> IniText::section_range(std::string_view name) const {
-    name = strip(name);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         auto h = header_name(lines_[i].text);
         if (!h || !same_name(*h, name)) continue;
@@ -93,7 +92,6 @@ std::optional<std::pair<std::size_t, std::size_t>> IniText::section_range(std::s
 }
 
 std::optional<std::size_t> IniText::key_line(std::size_t first, std::size_t last, std::string_view key) const {
-    key = strip(key);
     for (std::size_t i = first + 1; i < last; ++i) {
         auto kv = key_value(lines_[i].text);
         if (kv && same_name(kv->key, key)) return i;
@@ -110,10 +108,6 @@ std::optional<Text> IniText::get(std::string_view section, std::string_view key)
 }
 
 void IniText::set(std::string_view section, std::string_view key, std::string_view value) {
-    // Names are read without the blanks at their ends; written with them they would never
-    // be found again, and each write would add another line.
-    section = strip(section);
-    key = strip(key);
     Text entry = Text(key) + "=" + Text(value);
     auto range = section_range(section);
     if (range) {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 
 #include "common/addresses.h"
@@ -11,6 +12,8 @@
 #include "platform/url_opener.h"
 #include "platform/widgets.h"
 #include "shell/about_windows.h"
+
+#include <atomic>
 #include "shell/about_windows_parts.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
@@ -102,12 +105,16 @@ void on_about_sponsor_list_clicked() { load_window("SponsorListWindow"); }
 void on_about_server_status_clicked() {}
 
 void on_about_follow_clicked() {
+    // A click served inside the post's event pump would post again, and again.
+    static std::atomic<int> posting{0};
+    if (posting.exchange(1) != 0) return;
     HttpRequestOptions options;
     options.method = 1;
     options.post_data = Text("fid=") + kAuthorUid + "&act=1&re_src=11&jsonp=jsonp&csrf=" + g_csrf_token.get();
     options.cookie_text = &g_session_cookie;
     http_request(addresses().main_api + "/x/relation/modify", options);
     append_log_line("[关注] 感谢关注 - Orvel青禾 UID:73510864");
+    posting.store(0);
 }
 
 void on_about_details_link_pressed() { open_web_url(addresses().maker_first + "/"); }

@@ -1,5 +1,6 @@
 #include "update/notices.h"
 
+#include "automation/busy_guard.h"
 #include "common/addresses.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
@@ -18,6 +19,10 @@ void fetch_broadcast_label() {
 }
 
 void fetch_notice() {
+    // An update tick served inside this request's pump finds the fetch under way and leaves it.
+    static std::atomic<int> fetching{0};
+    BusyGuard busy(fetching);
+    if (!busy.held()) return;
     HttpRequestOptions options;
     options.max_body_bytes = kMakerTextMaxBytes;
     Text reply = http_request(addresses().maker_first + "/vl/mistlantern_broad.txt", options);

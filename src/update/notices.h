@@ -6,7 +6,7 @@
 // when the fetch fails). Blocks the UI thread until the reply is read.
 void fetch_broadcast_label();
 // Fetches the notice over https and logs it after "[ 公 告 ] " (the bare prefix when the
-// fetch fails).
+// fetch fails). A call while a fetch runs (through its request's event pump) does nothing.
 void fetch_notice();
 // Connects both to the start-up sequence and the notice to the update timer.
 void install_notices();

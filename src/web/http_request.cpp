@@ -96,7 +96,8 @@ Text http_request(const Text& url, const HttpRequestOptions& options, const Http
     }
     if (out.raw_headers) *out.raw_headers = raw;
     if (!read_failed && out.status) {
-        std::size_t end = raw.size() > 9 ? raw.find("\r\n", 9) : Text::npos;
+        // The status ends at the line's first CR or LF, even a lone one.
+        std::size_t end = raw.size() > 9 ? raw.find_first_of("\r\n", 9) : Text::npos;
         *out.status = end == Text::npos ? Text() : raw.substr(9, end - 9);
     }
 

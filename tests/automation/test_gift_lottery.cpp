@@ -518,6 +518,9 @@ TEST_F(GiftLotteryTest, SwitchingOffDuringASearchLeavesItDisconnectedAndSilent) 
     ASSERT_TRUE(search_ended(1));
     EXPECT_EQ(logged(), lines({kSearching, "[冲突] 发现线程冲突：寻找礼物服务器", kFound, kFirstOk, kConnected}));
     EXPECT_TRUE(gift_server_client().connected());
+    // The client's connect returns once the system has the connection; the fake takes it a
+    // moment later.
+    EXPECT_TRUE(server.wait_for_connections(3));
     EXPECT_EQ(server.accepted(), 3u);
 }
 

@@ -1,6 +1,7 @@
 #include "gift_bag_fixture.h"
 
 #include "common/settings_file.h"
+#include "platform/ui_thread.h"
 #include "support/fake_clock.h"
 
 using namespace gift_test;
@@ -66,6 +67,24 @@ TEST_F(GiftSendTest, SelectedRowIsSentWithTheTypedCountAndTheBagIsRefreshed) {
     EXPECT_EQ(log_lines(), (std::vector<Text>{"[赠送完成] 赠送主播：*主播甲* 2 个 小心心"}));
     EXPECT_TRUE(messages_.empty());
     EXPECT_EQ(w->selected_row(), std::nullopt);  // the refill takes the selection
+}
+
+// A second click served inside the send's own requests would start a whole second send.
+TEST_F(GiftSendTest, ASendSelectedClickServedDuringTheSendDoesNothing) {
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    w->list_view()->topLevelItem(1)->setSelected(true);
+    inputs_ = {Text("2"), Text("5096")};
+    int pumps = 0;
+    set_pump_hook([&] {
+        if (pumps++ == 0) w->control("send_selected_button").fire(ControlEvent::Clicked);
+    });
+    w->control("send_selected_button").fire(ControlEvent::Clicked);
+    set_pump_hook(nullptr);
+    EXPECT_GT(pumps, 0);
+    EXPECT_EQ(inputs_asked_.size(), 2u);
+    EXPECT_EQ(targets_after(1), (std::vector<std::string>{kAnchor5096, kSend, kBagList}));
+    EXPECT_EQ(send_bodies(), (std::vector<std::string>{body("30607", "2", "102")}));
 }
 
 TEST_F(GiftSendTest, SelectedRowSendRefusalsAndCancels) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "automation/medal_window.h"
+#include "platform/ui_thread.h"
 #include "fakes/fake_site.h"
 #include "platform/qt_text.h"
 #include "shell/globals.h"
@@ -218,6 +219,25 @@ TEST_F(MedalTest, WearingSendsTheSelectedIdIgnoresTheReplyAndRefreshes) {
         EXPECT_EQ(targets(), (std::vector<std::string>{kListTarget, wear, kListTarget, kListTarget}));
         close();
     }
+}
+
+// A wear click served inside the wear's own request would wear and reset again.
+TEST_F(MedalTest, AWearClickServedDuringTheWearDoesNothing) {
+    const std::string wear = "/i/ajaxWearFansMedal?medal_id=501";
+    script_list({"medal_list.json", "medal_list_first_worn.json"});
+    site_.script(SiteHost::kLiveApi, wear, SiteReply{200, "{\"code\":0}", {kJson}});
+    auto w = open();
+    expect_rows(*w, kTwoMedals);
+    click_row(*w, 0);
+    int pumps = 0;
+    set_pump_hook([&] {
+        if (pumps++ == 0) QTest::mouseClick(button(*w, "medal_wear_button"), Qt::LeftButton);
+    });
+    QTest::mouseClick(button(*w, "medal_wear_button"), Qt::LeftButton);
+    set_pump_hook(nullptr);
+    EXPECT_GT(pumps, 0);
+    ASSERT_TRUE(wait_fetches(1));
+    EXPECT_EQ(targets(), (std::vector<std::string>{kListTarget, wear, kListTarget}));
 }
 
 TEST_F(MedalTest, AnIdThatIsNotANumberIsNeverSent) {

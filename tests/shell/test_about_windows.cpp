@@ -21,6 +21,7 @@
 #include "platform/qt_text.h"
 #include "platform/url_opener.h"
 #include "platform/widgets.h"
+#include "platform/ui_thread.h"
 #include "shell/about_windows.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
@@ -174,6 +175,25 @@ TEST_F(AboutWindowsTest, FollowPostsTheFormWithTheTokenAndThanksWhateverTheReply
     about_window()->follow_button.fire(ControlEvent::Clicked);
     EXPECT_TRUE(logged(kThanks));
     EXPECT_EQ(log_box().text().find("tok"), Text::npos);  // the token never goes into the log
+}
+
+// A click served inside the follow's own post would post again.
+TEST_F(AboutWindowsTest, AFollowClickServedDuringTheFollowDoesNothing) {
+    site.script(SiteHost::kMainApi, "/x/relation/modify", {SiteReply{200, R"({"code":0})", {}}});
+    click("about_button");
+    ASSERT_NE(about_window(), nullptr);
+    int pumps = 0;
+    set_pump_hook([&pumps] {
+        if (pumps++ == 0) about_window()->follow_button.fire(ControlEvent::Clicked);
+    });
+    about_window()->follow_button.fire(ControlEvent::Clicked);
+    set_pump_hook(nullptr);
+    EXPECT_GT(pumps, 0);
+    EXPECT_EQ(site.journal().size(), 1u);
+
+    // Once it has returned, the next click follows again.
+    about_window()->follow_button.fire(ControlEvent::Clicked);
+    EXPECT_EQ(site.journal().size(), 2u);
 }
 
 TEST_F(AboutWindowsTest, SponsorListFillsFromTheSecondHostAndRefreshesFromTheFirst) {

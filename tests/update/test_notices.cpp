@@ -114,6 +114,20 @@ TEST_F(NoticesTest, TheNoticeIsLoggedAfterItsPrefix) {
     }
 }
 
+// An update tick served inside the notice's own request would fetch and log it again.
+TEST_F(NoticesTest, AFetchServedInsideTheNoticesOwnRequestDoesNothing) {
+    maker.set_file(MakerHost::kFirst, fixture::kNoticeFile, "notice");
+    int pumps = 0;
+    set_pump_hook([&pumps] {
+        if (pumps++ == 0) fetch_notice();
+    });
+    fetch_notice();
+    set_pump_hook(nullptr);
+    EXPECT_GT(pumps, 0);
+    EXPECT_EQ(logged(), kStamp + "[ 公 告 ] notice\r\n");
+    expect_one_get(MakerHost::kFirst, "/vl/mistlantern_broad.txt");
+}
+
 TEST_F(NoticesTest, InstalledHooksFetchAndAnUnreachableNoticeHostLogsTheBarePrefixEachTime) {
     install_notices();
     maker.set_file(fixture::kBroadcastFile, "abc");

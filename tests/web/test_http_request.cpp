@@ -170,6 +170,7 @@ TEST_F(HttpRequestTest, ReplyFramingVariants) {
         Text body;
         Text cookies;
         Text raw_start;
+        Text status = "200 OK";
     } cases[] = {
         {"HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 200 OK\r\nSet-Cookie: x=1\r\nContent-Length: 2\r\n\r\nok", "ok",
          "x=1", "HTTP/1.1 200 OK\r\n"},
@@ -180,6 +181,7 @@ TEST_F(HttpRequestTest, ReplyFramingVariants) {
         // A lone CR inside a line is no line end, and no part of the cookie either.
         {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1\rX: 2\r\nContent-Length: 2\r\n\r\nok", "ok", "a=1X: 2",
          "HTTP/1.1 200 OK\r\n"},
+        {"HTTP/1.1 200 OK\rX: 1\r\nContent-Length: 2\r\n\r\nok", "ok", "", "HTTP/1.1 200 OK\r", "200 OK"},
     };
     for (const Case& c : cases) {
         server.on("/f", Action::reply(c.raw));
@@ -187,6 +189,7 @@ TEST_F(HttpRequestTest, ReplyFramingVariants) {
         EXPECT_EQ(http_request(url("/f"), {}, out.ptrs()), c.body) << c.raw;
         EXPECT_EQ(out.new_cookies, c.cookies) << c.raw;
         EXPECT_EQ(out.raw_headers.compare(0, c.raw_start.size(), c.raw_start), 0) << out.raw_headers;
+        EXPECT_EQ(out.status, c.status) << c.raw;
     }
 }
 

@@ -1,45 +1,33 @@
-// The medal reply: each medal's fields are read from its own object, so no medal's row holds
-// another medal's value. Input starting with "{" is a reply as it stands; any other input
-// lays out medals whose values are their entry numbers.
+// The medal reply: every list has one element per medal, and no medal's row holds another
+// medal's value. Input starting with "{" is a reply as it stands; any other input lays out
+// medals whose values are their entry numbers.
 #include <string>
 #include <vector>
 
 #include "automation/medal_reply.h"
 #include "fuzz_support.h"
-#include "web/fields.h"
 
-namespace {
-
-struct Key {
-    const char* left;
-    const char* right;
-};
-const Key kKeys[] = {{"medal_id\":", ","},        {"medal_name\":\"", "\""}, {"\"level\":", ","},
-                     {"target_name\":\"", "\""}, {"\"status\":", ","},      {"\"dayLimit\":", ","}};
-
-}  // namespace
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz_init_app(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const bool as_is = size > 0 && data[0] == '{';
-    const std::string reply = as_is ? fuzz_parts(data, size, 1)[0]
-                                    : fuzz_entries_reply(data, size,
-                                                         {"medal_id", "medal_name", "level", "target_name", "status",
-                                                          "dayLimit"},
-                                                         {false, true, false, true, false, false});
-    const std::vector<Text> medals = objects_around(reply, "medal_id\":");
-    std::size_t markers = 0;
-    for (std::size_t at = 0; (at = ascii_lower_text(reply).find("medal_id\":", at)) != std::string::npos; ++at)
-        ++markers;
-    FUZZ_CHECK(medals.size() <= markers);
-    for (const Text& medal : medals) {
-        FUZZ_CHECK(reply.find(medal) != std::string::npos);
-        if (as_is) continue;
-        std::vector<std::string> row;
-        for (const Key& key : kKeys) {
-            Text left = key.left, right = key.right;
-            row.push_back(extract_between_regex(medal, left, right));
-        }
-        FUZZ_CHECK(fuzz_row_from_one_entry(row));
-    }
+    const std::string reply =
+        as_is ? fuzz_parts(data, size, 1)[0]
+              : fuzz_entries_reply(data, size, {"medal_id", "medal_name", "level", "target_name", "status", "dayLimit"},
+                                   {false, true, false, true, false, false});
+    const MedalRows m = read_medal_reply(reply);
+    const std::size_t n = m.medal_ids.size();
+    for (const RowList* list : {&m.medal_names, &m.medal_levels, &m.medal_intimacy, &m.medal_next_intimacy,
+                                &m.medal_target_names, &m.medal_receive_times, &m.medal_status, &m.medal_day_limits,
+                                &m.medal_today_feeds})
+        FUZZ_CHECK(list->size() == n);
+    if (as_is) return 0;
+    for (std::size_t i = 1; i <= n; ++i)
+        FUZZ_CHECK(fuzz_row_from_one_entry({m.medal_ids.at(i), m.medal_names.at(i), m.medal_levels.at(i),
+                                            m.medal_target_names.at(i), m.medal_status.at(i),
+                                            m.medal_day_limits.at(i)}));
     return 0;
 }

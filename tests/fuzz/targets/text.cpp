@@ -1,4 +1,5 @@
 // The text routines: searches and splits step over GBK characters, trims and integers.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < lower.size(); ++i) FUZZ_CHECK(!at[i] || lower[i] < 'A' || lower[i] > 'Z');
 
     const long long n = int_from_text(text);
-    FUZZ_CHECK(n >= 0);
+    FUZZ_CHECK(n >= 0 && n <= 2147483647);
     std::size_t digits = 0;
     while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits > 0 && digits <= 18) FUZZ_CHECK(n == std::stoll(text.substr(0, digits)));
+    if (digits > 0 && digits <= 18) FUZZ_CHECK(n == std::min(std::stoll(text.substr(0, digits)), 2147483647LL));
     if (digits == 0) FUZZ_CHECK(n == 0);
     FUZZ_CHECK(int_from_text(int_to_text(n)) == n);
     return 0;
