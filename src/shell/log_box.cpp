@@ -40,7 +40,9 @@ Text LogBox::text() const {
 
 std::optional<Text> LogBox::text_within(std::chrono::milliseconds wait) const {
     std::unique_lock lock(mutex_, std::defer_lock);
-    if (!lock.try_lock_for(wait)) return std::nullopt;
+    // Against the system clock: the steady-clock wait goes through pthread_mutex_clocklock, which
+    // the thread sanitizer does not see, so it reports every later unlock as a fault.
+    if (!lock.try_lock_until(std::chrono::system_clock::now() + wait)) return std::nullopt;
     return text_;
 }
 

@@ -169,7 +169,7 @@ void on_update_window_created() {
     }
     UpdateWindow* w = update_window();
     std::shared_ptr<InstallJob> job = w ? w->job : std::make_shared<InstallJob>();
-    InstallRequest request{g_update_url.get(), update_field(0), long_from_text(update_field(1))};
+    InstallRequest request{g_update_url.get(), update_field(0), int64_from_text(update_field(1))};
     ++g_workers;  // counted from here, so that a waiter never misses a worker about to start
     try {
         start_detached([job, request] {

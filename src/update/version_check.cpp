@@ -93,7 +93,7 @@ void check_for_update() {
         return;
     }
 
-    const long long published = long_from_text(fields[1]);
+    const long long published = int64_from_text(fields[1]);
     const long long running = g_build_number.load();
     if (running > published) {
         update_label().set_caption("测试版本");
