@@ -191,6 +191,12 @@ TEST_F(HttpRequestTest, ReplyFramingVariants) {
         EXPECT_EQ(out.raw_headers.compare(0, c.raw_start.size(), c.raw_start), 0) << out.raw_headers;
         EXPECT_EQ(out.status, c.status) << c.raw;
     }
+    server.on("/l", Action::reply("HTTP/1.1 302 Found\r\nLocation: /a\rX: 1\r\nContent-Length: 0\r\n\r\n"));
+    HttpRequestOptions stay;
+    stay.no_redirect = true;
+    Outputs out;
+    http_request(url("/l"), stay, out.ptrs());
+    EXPECT_EQ(out.location, "/aX: 1");
 }
 
 TEST_F(HttpRequestTest, CookieGivenEmptyStillMerges) {
