@@ -42,6 +42,7 @@ FakeGiftServer::~FakeGiftServer() {
         if (p.fd >= 0) ::close(p.fd);
     EXPECT_EQ(client_bytes_, 0u) << "the assistant sent bytes to the gift server";
     if (listen_fd_ >= 0) ::close(listen_fd_);
+    if (port_holder_fd_ >= 0) ::close(port_holder_fd_);
     ::close(wake_[0]);
     ::close(wake_[1]);
 }
@@ -154,6 +155,17 @@ void FakeGiftServer::stop() {
     listening_ = false;
     // The loop may be polling it: only the loop's next round, or the end, may close it.
     ::shutdown(listen_fd_, SHUT_RDWR);
+    // The shut listener gives its port back; a socket bound there and never listening keeps
+    // connects refused, where another test's connection could otherwise take the port.
+    port_holder_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (port_holder_fd_ < 0) return;
+    const int on = 1;
+    ::setsockopt(port_holder_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    (void)::bind(port_holder_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
 
 }  // namespace fixture

@@ -67,6 +67,7 @@ private:
 
     const FakeGiftServerOptions options_;
     int listen_fd_ = -1;
+    int port_holder_fd_ = -1;
     int wake_[2] = {-1, -1};
     int port_ = 0;
     mutable std::mutex mutex_;
