@@ -9,6 +9,7 @@
 #include "automation/gift_bag.h"
 #include "automation/medal_reply.h"
 #include "automation/reply_entries.h"
+#include "support/cpu_clock.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ const Text kMedal =
     R"("master_status":0,"receive_time":"2019-08-01 10:20:30","today_intimacy":20,"medal_level":5,)"
     R"("next_intimacy":700,"day_limit":500,"todayFeed":20,"dayLimit":500,"medal_name":"m","target_name":"t"})";
 
-// Quadratic readers take minutes on these; a linear one a fraction of a second. The bounds
-// leave room for a loaded machine, and more for the sanitizer build.
+// Quadratic readers take minutes on these; a linear one a fraction of a second. The bounds are
+// of the thread's CPU time, which a loaded machine does not stretch; more for the sanitizer build.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr auto kTimeBound = std::chrono::seconds(20);
 #else
@@ -93,9 +94,9 @@ constexpr auto kTimeBound = std::chrono::seconds(2);
 TEST(ReplyEntries, AFiveMegabyteMedalReplyIsReadInOnePass) {
     const std::size_t count = (5u << 20) / (kMedal.size() + 1);
     const Text reply = R"({"code":0,"data":{"fansMedalList":[)" + repeat(kMedal + ",", count) + "{}]}}";
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ThreadCpuClock::now();
     const MedalRows m = read_medal_reply(reply);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeBound);
+    EXPECT_LT(ThreadCpuClock::now() - start, kTimeBound);
     ASSERT_EQ(m.medal_ids.size(), count);
     EXPECT_EQ(m.medal_target_names.at(count), "t");
     EXPECT_EQ(m.medal_today_feeds.at(count), "20");
@@ -118,9 +119,9 @@ TEST(ReplyEntries, HostileMedalRepliesCostTimeAndMemoryInProportionToTheirSize) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = ThreadCpuClock::now();
         const MedalRows m = read_medal_reply(c.reply);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeBound);
+        EXPECT_LT(ThreadCpuClock::now() - start, kTimeBound);
         EXPECT_EQ(m.medal_ids.size(), c.rows);
         // No cell repeats another object's text: at most one copy per field.
         EXPECT_LE(cell_bytes(m), 11 * c.reply.size());

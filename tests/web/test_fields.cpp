@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/regex.h"
+#include "support/cpu_clock.h"
 #include "web/fields.h"
 
 namespace {
@@ -121,7 +122,7 @@ TEST(ExtractBetweenRegex, LinearInTheReply) {
         many += "gift_num\":" + int_to_text(i) + ",";
     }
     closed_at_end = open_only + ",";
-    auto start = std::chrono::steady_clock::now();
+    auto start = ThreadCpuClock::now();
     struct Case {
         const Text* text;
         Text count;
@@ -135,7 +136,7 @@ TEST(ExtractBetweenRegex, LinearInTheReply) {
             EXPECT_EQ(items.front().size(), c.first_size);
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(ThreadCpuClock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(EscapeRegexLiteral, EscapesAndLowers) {
