@@ -170,8 +170,8 @@ void connect_gift_server() {
     }
     if (first == Connect::made) {
         append_log_line("[抽奖线程] 礼物服务器的状态：已连接，正在二次验证");
-        // Step 7 happens as the lasting connection is taken over, so a close that comes at
-        // once arms the retry after the timer was stopped, never before.
+        // The search's end (its line, the retry timer stopped) comes as the lasting connection
+        // is taken over, so a close that follows at once arms the retry and is not undone.
         const Connect second = connect_once(host, port, offs_at_start, [] {
             append_log_line("[抽奖线程] 二次验证完毕，礼物抽奖已加入线程");
             main_window().gift_server_timer.set_period(0);

@@ -46,7 +46,7 @@ void GuardMonitorWindow::on_guard_monitor_window_closing() {
 
 void GuardMonitorWindow::append_output(const Text& line) {
     Control& output = control("guard_monitor_output");
-    output.set_caption(output.caption() + line);  // its view shows no caption by itself
+    output.set_caption(output.caption() + line);  // the model; the view gets only the new line
     append_to_view(line);
 }
 

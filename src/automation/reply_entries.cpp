@@ -46,7 +46,9 @@ public:
             const std::size_t len = gbk_char_len(text_, i);
             end_pending_at(i);
             start_values_at(i);
-            if (len == 1) {
+            if (len == 2) {
+                escaped = false;
+            } else {
                 const char c = text_[i];
                 if (in_string) {
                     if (escaped) escaped = false;

@@ -44,6 +44,13 @@ void set_run_dir(const std::string& dir) {
     g_run_dir = dir;
 }
 
+void set_exe_path_for_tests(const std::string& path) {
+    std::lock_guard lock(g_paths_mutex);
+    init_locked(nullptr);
+    static const std::string real = g_exe_path;
+    g_exe_path = path.empty() ? real : path;
+}
+
 const std::string& run_dir() {
     std::lock_guard lock(g_paths_mutex);
     init_locked(nullptr);

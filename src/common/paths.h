@@ -8,6 +8,8 @@
 void init_paths(const char* argv0 = nullptr);
 // For tests: points the run directory elsewhere.
 void set_run_dir(const std::string& dir);
+// For tests: names another file as the running program's ("" takes /proc/self/exe again).
+void set_exe_path_for_tests(const std::string& path);
 
 const std::string& run_dir();
 const std::string& exe_path();

@@ -118,14 +118,22 @@ Text trim_spaces(std::string_view text) {
     return b < e ? Text(text.substr(b, e - b)) : Text();
 }
 
-long long int_from_text(std::string_view text) {
-    constexpr long long kMax = std::numeric_limits<std::int32_t>::max();
+namespace {
+long long leading_digits(std::string_view text, long long max) {
     long long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') break;
-        value = std::min(value * 10 + (c - '0'), kMax);
+        const int d = c - '0';
+        value = value > (max - d) / 10 ? max : value * 10 + d;
     }
     return value;
+}
+}  // namespace
+
+long long int_from_text(std::string_view text) { return leading_digits(text, std::numeric_limits<std::int32_t>::max()); }
+
+long long int64_from_text(std::string_view text) {
+    return leading_digits(text, std::numeric_limits<long long>::max());
 }
 
 Text int_to_text(long long value) {

@@ -38,6 +38,8 @@ Text trim_spaces(std::string_view text);
 // The leading decimal digits of the text as an integer, 0 when there are none; at most
 // 2,147,483,647 however long the digit run.
 long long int_from_text(std::string_view text);
+// The same for counts that may pass 32 bits (the gift bag's): at most the 64-bit maximum.
+long long int64_from_text(std::string_view text);
 
 // Decimal text of an integer without the locale.
 Text int_to_text(long long value);

@@ -1,9 +1,10 @@
 #include "platform/code_signature.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 
@@ -40,13 +41,47 @@ std::string public_key() {
 }
 }  // namespace
 
-bool verify_code_signature(const std::string& file_path, const std::string& signature) {
+std::string update_signed_message(const std::string& sha256_hex, const std::string& version_utf8,
+                                  std::int64_t build) {
+    return "lanzhou-update 1\nversion " + version_utf8 + "\nbuild " + std::to_string(build) + "\nsha256 " +
+           sha256_hex + "\n";
+}
+
+std::string file_sha256_hex(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+    char block[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = EVP_DigestUpdate(ctx.get(), block, static_cast<std::size_t>(n)) == 1;
+    }
+    ::close(fd);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return {};
+    static const char* const kHex = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < len; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 15];
+    }
+    return hex;
+}
+
+bool verify_update_signature(const std::string& file_path, const std::string& version_utf8, std::int64_t build,
+                             const std::string& signature) {
     const std::string key = public_key();
     if (key.size() != 32 || signature.size() != 64) return false;
-    std::ifstream in(file_path, std::ios::binary);
-    if (!in) return false;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    const std::string digest = file_sha256_hex(file_path);
+    if (digest.empty()) return false;
+    const std::string message = update_signed_message(digest, version_utf8, build);
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
                                     key.size()),
@@ -55,7 +90,7 @@ bool verify_code_signature(const std::string& file_path, const std::string& sign
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) == 1;
+                            reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 
 void set_update_public_key_for_tests(const std::string& raw_key) {

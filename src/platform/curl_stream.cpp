@@ -8,41 +8,88 @@
 
 namespace {
 struct Transfer {
-    CURL* handle = nullptr;
     const StreamHandlers* handlers = nullptr;
-    bool started = false;
-    bool refused = false;
-    bool stopped = false;
-    bool bad_status = false;
+    StreamStart head;      // of the header block being read
+    bool has_location = false;
+    bool started = false;  // the final block ended and on_start decided
+    StreamDecision decision = StreamDecision::kReject;
 };
 
-bool start(Transfer& t) {
-    if (t.started) return !t.refused && !t.bad_status;
-    t.started = true;
-    long status = 0;
-    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) {
-        t.bad_status = true;
-        return false;
-    }
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
-    if (t.handlers->on_start && !t.handlers->on_start(static_cast<int>(status), static_cast<std::int64_t>(length))) {
-        t.refused = true;
-        return false;
+bool ascii_prefix(const std::string& line, const char* name) {
+    std::size_t i = 0;
+    for (; name[i]; ++i) {
+        if (i >= line.size()) return false;
+        char c = line[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != name[i]) return false;
     }
     return true;
+}
+
+// The leading decimal digits after position pos (blanks skipped); -1 when none or too large.
+std::int64_t number_at(const std::string& line, std::size_t pos) {
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    std::int64_t value = -1;
+    for (; pos < line.size() && line[pos] >= '0' && line[pos] <= '9'; ++pos) {
+        if (value > (INT64_MAX - 9) / 10) return -1;
+        value = (value < 0 ? 0 : value * 10) + (line[pos] - '0');
+    }
+    return value;
+}
+
+void decide(Transfer& t) {
+    t.started = true;
+    if (t.handlers->on_start) {
+        t.decision = t.handlers->on_start(t.head);
+    } else {
+        t.decision = t.head.status >= 200 && t.head.status <= 299 ? StreamDecision::kTake : StreamDecision::kReject;
+    }
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (t->started) return n;  // trailers
+    std::string line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        t->head = StreamStart{};
+        t->has_location = false;
+        const std::size_t sp = line.find(' ');
+        if (sp != std::string::npos) t->head.status = static_cast<int>(number_at(line, sp + 1));
+    } else if (ascii_prefix(line, "content-length:")) {
+        t->head.content_length = number_at(line, 15);
+    } else if (ascii_prefix(line, "content-range:")) {
+        std::size_t pos = line.find("bytes", 14);
+        t->head.range_start = pos == std::string::npos ? -1 : number_at(line, pos + 5);
+    } else if (ascii_prefix(line, "location:")) {
+        t->has_location = line.find_first_not_of(" \t", 9) != std::string::npos;
+    } else if (line.empty()) {
+        const int status = t->head.status;
+        const bool interim = status >= 100 && status <= 199;
+        const bool followed = status >= 300 && status <= 399 && status != 304 && t->has_location;
+        if (!interim && !followed) {
+            decide(*t);
+            if (t->decision == StreamDecision::kReject || t->decision == StreamDecision::kRefuse) return 0;
+        }
+    }
+    return n;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (!start(*t)) return CURL_WRITEFUNC_ERROR;
-    if (n > 0 && t->handlers->on_block && !t->handlers->on_block(data, n)) {
-        t->stopped = true;
-        return CURL_WRITEFUNC_ERROR;
+    if (!t->started) {  // a redirect that was not followed after all
+        decide(*t);
     }
+    if (t->decision != StreamDecision::kTake) return CURL_WRITEFUNC_ERROR;
+    if (n > 0 && t->handlers->on_block && !t->handlers->on_block(data, n)) return CURL_WRITEFUNC_ERROR;
     return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* t = static_cast<Transfer*>(user);
+    return t->handlers->cancel && t->handlers->cancel->load() ? 1 : 0;
 }
 }  // namespace
 
@@ -56,33 +103,35 @@ StreamOutcome curl_stream_get(const std::string& url, const std::vector<std::str
     for (const std::string& line : header_lines) list = curl_slist_append(list, line.c_str());
     CurlCertStore store;
     const bool https_only = url.rfind("https:", 0) == 0;
-    bool ok = store.install(h) && curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    bool ok = store.install(h) && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https_only ? "https" : "http,https");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
     Transfer t;
-    t.handle = h;
     t.handlers = &handlers;
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     StreamOutcome outcome = StreamOutcome::kNotOpened;
     if (ok) {
         const CURLcode code = curl_easy_perform(h);
-        long status = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        if (code == CURLE_OK && !t.started) start(t);  // an empty body
-        if (t.refused) outcome = StreamOutcome::kRefused;
-        else if (t.bad_status || status == 0) outcome = StreamOutcome::kNotOpened;
-        else if (code == CURLE_OK) outcome = StreamOutcome::kComplete;
+        if (handlers.cancel && handlers.cancel->load()) outcome = StreamOutcome::kReadFailed;
+        else if (!t.started || t.decision == StreamDecision::kReject) outcome = StreamOutcome::kNotOpened;
+        else if (t.decision == StreamDecision::kRefuse) outcome = StreamOutcome::kRefused;
+        else if (code == CURLE_OK || t.decision == StreamDecision::kSkip) outcome = StreamOutcome::kComplete;
         else outcome = StreamOutcome::kReadFailed;
     }
     curl_easy_cleanup(h);

@@ -1,6 +1,8 @@
 // Streaming a reply body block by block (large downloads that must not sit in memory), with
-// our own header block as in curl_request.h. TLS is verified against the same store.
+// our own header block as in curl_request.h. TLS is verified against the same store. Unlike
+// the request routines, the environment's proxy variables are honoured.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,22 +10,39 @@
 #include <vector>
 
 enum class StreamOutcome {
-    kComplete,       // the body was read to its end
-    kReadFailed,     // the body broke off, or a block handler asked to stop
-    kNotOpened,      // no reply: bad URL, refused, TLS failed, or a status outside 2xx
+    kComplete,       // the body was read to its end (or skipped on the start handler's word)
+    kReadFailed,     // the body broke off, stalled, was cancelled, or a block handler stopped it
+    kNotOpened,      // no final reply: bad URL, refused, TLS failed, redirect refused, or a status rejected
     kSessionFailed,  // no transfer handle could be made
-    kRefused,        // the start handler refused the body (its file could not be opened)
+    kRefused,        // the start handler could not take the body (its file could not be opened)
+};
+
+// The final reply's head, as the start handler sees it.
+struct StreamStart {
+    int status = 0;
+    std::int64_t content_length = -1;  // -1 when the reply gives none
+    std::int64_t range_start = -1;     // first byte of "Content-Range: bytes N-M/L", -1 without one
+};
+
+enum class StreamDecision {
+    kTake,      // the body goes to on_block
+    kSkip,      // the reply counts as complete; its body is not read
+    kReject,    // a status the caller does not take: kNotOpened, nothing read
+    kRefuse,    // the caller cannot take it (kRefused)
 };
 
 struct StreamHandlers {
-    // Once, before the first block (or at the end for an empty body): the status and the
-    // Content-Length (-1 when the reply gives none). False refuses the body.
-    std::function<bool(int status, std::int64_t content_length)> on_start;
-    // Each block as it arrives; false stops the transfer.
+    // Once, when the final reply's header block has ended (1xx blocks and followed redirects
+    // are passed over). Without one, 2xx bodies are taken and the rest rejected.
+    std::function<StreamDecision(const StreamStart& start)> on_start;
+    // Each block as it arrives; false stops the transfer (kReadFailed).
     std::function<bool(const char* data, std::size_t size)> on_block;
+    // Checked while the transfer runs, also while no byte moves; true stops it (kReadFailed).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
-// GET url with header_lines sent verbatim after Host. Redirects are followed (at most 10,
-// never from https to http); content is taken as it arrives (no decoding).
+// GET url with header_lines sent verbatim after Host. Only http and https; redirects are
+// followed (at most 10, never from https to http); content is taken as it arrives (no
+// decoding); 15 s to connect, and an abort after 30 s without a byte.
 StreamOutcome curl_stream_get(const std::string& url, const std::vector<std::string>& header_lines,
                               const StreamHandlers& handlers);

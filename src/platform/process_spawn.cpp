@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -24,7 +25,23 @@ void reap_later(pid_t pid) {
     }).detach();
 }
 
-bool spawn_real(const std::string& program, const std::vector<std::string>& args) {
+// Waits up to ms for pid to end: false when it ended with a failure; one still running is
+// handed to the reaper.
+bool settled(pid_t pid, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (r < 0 && errno != EINTR) return true;
+        if (std::chrono::steady_clock::now() >= end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reap_later(pid);
+    return true;
+}
+
+bool spawn_real(const std::string& program, const std::vector<std::string>& args, const SpawnOptions& options) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -38,6 +55,8 @@ bool spawn_real(const std::string& program, const std::vector<std::string>& args
         return false;
     }
     bool ready = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+    if (!options.working_dir.empty())
+        ready = ready && posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str()) == 0;
     // The caller may be any thread with any signals blocked or ignored; the new program
     // starts clean, and apart from this process's terminal session.
     sigset_t none, all;
@@ -50,19 +69,20 @@ bool spawn_real(const std::string& program, const std::vector<std::string>& args
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return false;
+    if (options.settle_ms > 0) return settled(pid, options.settle_ms);
     reap_later(pid);
     return true;
 }
 }  // namespace
 
-bool spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+bool spawn_detached(const std::string& program, const std::vector<std::string>& args, const SpawnOptions& options) {
     Spawner stand_in;
     {
         std::lock_guard lock(g_spawner_mutex);
         stand_in = g_spawner;
     }
     if (stand_in) return stand_in(program, args);
-    return spawn_real(program, args);
+    return spawn_real(program, args, options);
 }
 
 std::string find_in_path(const std::string& name) {

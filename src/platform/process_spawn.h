@@ -4,11 +4,20 @@
 #include <string>
 #include <vector>
 
+struct SpawnOptions {
+    std::string working_dir;  // empty keeps this process's
+    // Waits up to this long for the child to settle; one that ends in that time with a failure
+    // (a non-zero status or a signal) counts as not started.
+    int settle_ms = 0;
+};
+
 // Starts program (a full path) with args after its own name, in a session of its own, and
-// does not wait for it. The new program receives only descriptors 0, 1 and 2: libraries open
-// descriptors of their own (sockets, pipes) without close-on-exec, so the rest are closed in
-// the spawn itself. False when it could not be started. A thread of its own reaps the child.
-bool spawn_detached(const std::string& program, const std::vector<std::string>& args = {});
+// does not wait for it (beyond options.settle_ms). The new program receives only descriptors
+// 0, 1 and 2: libraries open descriptors of their own (sockets, pipes) without close-on-exec,
+// so the rest are closed in the spawn itself. False when it could not be started. A thread of
+// its own reaps the child.
+bool spawn_detached(const std::string& program, const std::vector<std::string>& args = {},
+                    const SpawnOptions& options = {});
 
 // The first executable file called name in the directories of PATH; empty when there is none.
 std::string find_in_path(const std::string& name);

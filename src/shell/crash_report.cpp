@@ -62,7 +62,6 @@ std::string file_name_of(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
 }  // namespace
 
 Text copy_text_or_empty(const Text* text) { return text ? *text : Text(); }

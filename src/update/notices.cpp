@@ -10,7 +10,9 @@
 #include "web/wininet_request.h"
 
 void fetch_broadcast_label() {
-    Bytes bytes = http_request_wininet(addresses().maker_second + "/vl/broadcast.txt");
+    WininetRequest options;
+    options.max_body_bytes = kMakerTextMaxBytes;
+    Bytes bytes = http_request_wininet(addresses().maker_second + "/vl/broadcast.txt", options);
     // The label shows text, which ends at a zero byte.
     Text text = bytes.substr(0, bytes.find('\0'));
     main_window().control("broadcast_label").set_caption(utf8_to_gbk(text));
@@ -21,7 +23,9 @@ void fetch_notice() {
     static std::atomic<int> fetching{0};
     BusyGuard busy(fetching);
     if (!busy.held()) return;
-    Text reply = http_request(addresses().maker_first + "/vl/mistlantern_broad.txt");
+    HttpRequestOptions options;
+    options.max_body_bytes = kMakerTextMaxBytes;
+    Text reply = http_request(addresses().maker_first + "/vl/mistlantern_broad.txt", options);
     append_log_line("[ 公 告 ] " + decode_response_text(reply, true));
 }
 

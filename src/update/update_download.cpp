@@ -1,5 +1,9 @@
 #include "update/update_download.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -7,6 +11,23 @@
 #include "common/clock.h"
 #include "platform/curl_stream.h"
 #include "shell/globals.h"
+
+namespace {
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int clamp_to_int(std::int64_t v) {
+    return v < 0 || v > std::numeric_limits<int>::max() ? 0 : static_cast<int>(v);
+}
+}  // namespace
 
 std::vector<std::string> download_header_lines(std::optional<int> resume_offset) {
     std::vector<std::string> lines = {
@@ -20,45 +41,62 @@ std::vector<std::string> download_header_lines(std::optional<int> resume_offset)
 }
 
 int download_file_resumable(const Text& url, const std::string& path, const DownloadProgress& progress,
-                            std::optional<int> resume_offset, const std::atomic<bool>* stop) {
+                            std::optional<int> resume_offset, const std::atomic<bool>* cancel,
+                            std::int64_t max_bytes) {
     std::int64_t base = resume_offset.value_or(0);
     std::int64_t start_tick = 0;
-    std::FILE* file = nullptr;
+    int fd = -1;
     bool write_failed = false;
     StreamHandlers handlers;
-    handlers.on_start = [&](int status, std::int64_t length) {
+    handlers.cancel = cancel;
+    handlers.on_start = [&](const StreamStart& s) {
+        bool append = false;
+        if (resume_offset && s.status == 206) {
+            if (s.range_start != base) return StreamDecision::kReject;
+            append = true;
+        } else if (resume_offset && s.status == 416) {
+            // The partial file already holds the whole program.
+            g_download_total = 0;
+            g_download_received = base;
+            return StreamDecision::kSkip;
+        } else if (s.status != 200) {
+            return StreamDecision::kReject;
+        }
+        if (!append) base = 0;
+        if (s.content_length > max_bytes - base) return StreamDecision::kReject;
         g_download_total = 0;
         g_download_received = 0;
         // A 200 to a range request carries the whole file: appending it would corrupt the program.
-        const bool append = resume_offset && status == 206;
-        if (resume_offset && !append) {
-            base = 0;
-            g_download_resume_offset = 0;
-        }
-        file = std::fopen(path.c_str(), append ? "ab" : "wb");
-        if (!file) return false;
+        if (resume_offset && !append) g_download_resume_offset = 0;
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+        if (fd < 0) return StreamDecision::kRefuse;
         g_download_received = base;
-        g_download_total = (length < 0 || length > std::numeric_limits<int>::max()) ? 0 : static_cast<int>(length);
+        g_download_total = clamp_to_int(s.content_length);
         start_tick = tick_ms();
         g_download_elapsed_ms = 10;
-        return true;
+        return StreamDecision::kTake;
     };
     handlers.on_block = [&](const char* data, std::size_t size) {
-        if (std::fwrite(data, 1, size, file) != size) {
+        // Nothing more reaches the file once cancelled, nor past the ceiling.
+        if (cancel && cancel->load()) return false;
+        const std::int64_t room = max_bytes - g_download_received.load();
+        const bool over = static_cast<std::int64_t>(size) > room;
+        if (over) size = room > 0 ? static_cast<std::size_t>(room) : 0;
+        if (!write_all(fd, data, size)) {
             write_failed = true;
             return false;
         }
         const std::int64_t received = g_download_received += static_cast<std::int64_t>(size);
         const std::int64_t elapsed = tick_ms() - start_tick;
-        g_download_elapsed_ms = elapsed <= 0 ? 10 : static_cast<int>(elapsed);
+        g_download_elapsed_ms = elapsed <= 0 ? 10 : clamp_to_int(elapsed);
         if (progress)
             progress(g_download_total.load(), static_cast<int>(received), g_download_elapsed_ms.load(),
                      static_cast<int>(received - base));
         g_download_session_bytes = received - base;
-        return !(stop && stop->load());
+        return !over;
     };
     const StreamOutcome outcome = curl_stream_get(url, download_header_lines(resume_offset), handlers);
-    const bool closed = !file || std::fclose(file) == 0;
+    const bool closed = fd < 0 || ::close(fd) == 0;
     switch (outcome) {
     case StreamOutcome::kComplete: return closed && !write_failed ? kDownloadComplete : kDownloadReadFailed;
     case StreamOutcome::kReadFailed: return kDownloadReadFailed;
@@ -67,6 +105,19 @@ int download_file_resumable(const Text& url, const std::string& path, const Down
     case StreamOutcome::kNotOpened: break;
     }
     return kDownloadNotOpened;
+}
+
+Bytes fetch_update_signature(const Text& url, const std::atomic<bool>* cancel) {
+    Bytes body;
+    StreamHandlers handlers;
+    handlers.cancel = cancel;
+    handlers.on_block = [&body](const char* data, std::size_t size) {
+        if (body.size() + size > kSignatureMaxBytes) return false;
+        body.append(data, size);
+        return true;
+    };
+    if (curl_stream_get(url, download_header_lines(std::nullopt), handlers) != StreamOutcome::kComplete) return {};
+    return body;
 }
 
 int get_download_total() { return g_download_total.load(); }

@@ -3,10 +3,15 @@
 #include <QProgressBar>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 #include "common/addresses.h"
 #include "common/paths.h"
@@ -19,14 +24,50 @@
 #include "platform/ui_thread.h"
 #include "shell/globals.h"
 #include "update/update_download.h"
+#include "web/body_limits.h"
 #include "web/decode.h"
 #include "web/wininet_request.h"
 
 namespace {
+constexpr int kStartSettleMs = 1000;
+
+// One download at a time: held from before the old target is touched until the worker ends.
+std::mutex g_slot_mutex;
+std::condition_variable g_slot_changed;
+bool g_slot_taken = false;
+std::atomic<int> g_workers{0};
+
+class DownloadSlot {
+public:
+    explicit DownloadSlot(const InstallJob& job) {
+        std::unique_lock lock(g_slot_mutex);
+        g_slot_changed.wait(lock, [&job] { return !g_slot_taken || job.cancel.load(); });
+        held_ = !g_slot_taken;
+        if (held_) g_slot_taken = true;
+    }
+    ~DownloadSlot() {
+        if (!held_) return;
+        {
+            std::lock_guard lock(g_slot_mutex);
+            g_slot_taken = false;
+        }
+        g_slot_changed.notify_all();
+    }
+    bool held() const { return held_; }
+
+private:
+    bool held_ = false;
+};
+
 void show_message(const Text& text) {
     MessageBoxRequest request;
     request.text = text;
     message_box(request);
+}
+
+// A cancelled worker says nothing.
+void fail(const InstallJob& job, const Text& text) {
+    if (!job.cancel.load()) show_message(text);
 }
 
 // Field n (0-based) of the version file, "" when it has fewer pieces.
@@ -38,18 +79,55 @@ Text update_field(std::size_t n) {
     return value;
 }
 
-bool remove_file(const std::string& path) { return std::remove(path.c_str()) == 0 || !file_exists(path); }
-
-std::int64_t file_size(const std::string& path) {
+bool exists_any(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
-void stop_timer_at_full_bar() {
-    post_to_ui([] {
-        if (UpdateWindow* w = update_window(); w && w->progress.load() >= 100) w->progress_timer.set_period(0);
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::int64_t regular_file_size(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+// The running program's file, as delete_self_and_exit removes it.
+std::string self_file() {
+    const std::string& exe = exe_path();
+    const std::size_t slash = exe.find_last_of('/');
+    return join_path(run_dir(), slash == std::string::npos ? exe : exe.substr(slash + 1));
+}
+
+bool is_running_program(const std::string& path) { return same_file(path, self_file()) || same_file(path, exe_path()); }
+
+// Never replaces an existing file (POSIX rename would).
+bool rename_no_replace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool add_execute_bits(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && ::chmod(path.c_str(), (st.st_mode & 07777) | 0111) == 0;
+}
+
+void stop_timer_at_full_bar(const std::shared_ptr<InstallJob>& job) {
+    post_to_ui([job] {
+        UpdateWindow* w = update_window();
+        if (w && w->job == job && job->progress.load() >= 100) w->progress_timer.set_period(0);
     });
 }
+
+struct WorkerCount {
+    ~WorkerCount() { --g_workers; }
+};
 }  // namespace
 
 bool is_safe_version_name(const Text& name) {
@@ -64,86 +142,125 @@ bool is_safe_version_name(const Text& name) {
     return true;
 }
 
-void fetch_update_info() {
-    Text text = utf8_to_gbk(http_request_wininet(addresses().maker_first + "/vl/version2.txt"));
+bool fetch_update_info() {
+    WininetRequest options;
+    options.max_body_bytes = kMakerTextMaxBytes;
+    const Bytes bytes = http_request_wininet(addresses().maker_first + "/vl/version2.txt", options);
+    const Text text = utf8_to_gbk(bytes.substr(0, bytes.find('\0')));
     g_update_info_text.set(text);
     const std::vector<Text> pieces = split_text(text, "|");
     g_field_lists.with([&](FieldLists& g) {
         g.update_info_fields.clear();
         for (const Text& p : pieces) g.update_info_fields.append(p);
     });
-    g_update_url.set(update_field(2));
+    if (pieces.size() < 4) return false;
+    g_update_url.set(pieces[2]);
     if (UpdateWindow* w = update_window()) {
-        w->version_label.set_caption("版本信息：" + update_field(0));
-        w->notes_label.set_caption("版本信息：" + update_field(3));
+        w->version_label.set_caption("版本信息：" + pieces[0]);
+        w->notes_label.set_caption("版本信息：" + pieces[3]);
     }
+    return true;
 }
 
 void on_update_window_created() {
-    fetch_update_info();
+    if (!fetch_update_info()) {
+        show_message("下载失败");
+        return;
+    }
     UpdateWindow* w = update_window();
-    std::shared_ptr<std::atomic<bool>> stop = w ? w->stop : std::make_shared<std::atomic<bool>>(false);
-    bool started = true;
+    std::shared_ptr<InstallJob> job = w ? w->job : std::make_shared<InstallJob>();
+    InstallRequest request{g_update_url.get(), update_field(0), int_from_text(update_field(1))};
+    ++g_workers;  // counted from here, so that a waiter never misses a worker about to start
     try {
-        start_detached([stop] { install_update_thread(stop); });
+        start_detached([job, request] {
+            WorkerCount counted;
+            install_update_thread(job, request);
+        });
         g_update_thread_handle = 1;
     } catch (const std::exception&) {
-        started = false;
-    }
-    if (!started) {
+        --g_workers;
         show_message("未知原因，无法下载");
         return;
     }
     if (w) w->progress_timer.set_period(100);
 }
 
-void install_update_thread(std::shared_ptr<std::atomic<bool>> stop) { install_update(stop.get()); }
-
-void install_update(const std::atomic<bool>* stop) {
-    const Text url = g_update_url.get();
-    const Text version = update_field(0);
-    if (replace_all(replace_all(url, " ", ""), "\xA1\xA1", "").empty()) return;
-    if (!is_safe_version_name(version)) {
-        show_message("下载失败");
-        return;
-    }
-    const std::string target = join_path(run_dir(), gbk_to_utf8("岚舟" + version + ".exe"));
-    const std::string partial = target + ".temp";
-    if (file_exists(target)) remove_file(target);
-    const std::int64_t have = file_size(partial);
-    g_download_resume_offset = have < 0 ? 0 : static_cast<int>(std::min<std::int64_t>(have, std::numeric_limits<int>::max()));
-    if (file_exists(target) && !remove_file(target)) {
-        show_message("文件已存在,无法下载");
-        return;
-    }
-    const int result = download_file_resumable(url, partial, {}, g_download_resume_offset.load(), stop);
-    stop_timer_at_full_bar();
-    // A broken-off download stays under its partial name, for the next run to resume.
-    if (result == kDownloadReadFailed) return;
-    if (result != kDownloadComplete || std::rename(partial.c_str(), target.c_str()) != 0) {
-        remove_file(partial);
-        show_message("下载失败");
-        return;
-    }
-    const Bytes signature = http_request_wininet(url + ".sig");
-    if (!verify_code_signature(target, signature)) {
-        remove_file(target);
-        show_message("下载失败");
-        return;
-    }
-    ::chmod(target.c_str(), 0755);
-    if (!spawn_detached(target, {})) {
-        show_message("下载失败");
-        return;
-    }
-    delete_self_and_exit();
+void install_update_thread(std::shared_ptr<InstallJob> job, InstallRequest request) {
+    install_update(*job, request);
+    stop_timer_at_full_bar(job);
 }
 
-void delete_self_and_exit() {
-    const std::string& exe = exe_path();
-    const std::size_t slash = exe.find_last_of('/');
-    // The file is removed directly: a running program's file can go on Linux.
-    std::remove(join_path(run_dir(), slash == std::string::npos ? exe : exe.substr(slash + 1)).c_str());
+bool update_worker_running() { return g_workers.load() > 0; }
+
+void cancel_install(InstallJob& job) {
+    {
+        std::lock_guard lock(g_slot_mutex);
+        job.cancel.store(true);
+    }
+    g_slot_changed.notify_all();
+}
+
+void install_update(InstallJob& job, const InstallRequest& request) {
+    if (replace_all(replace_all(request.url, " ", ""), "\xA1\xA1", "").empty()) return;
+    if (!is_safe_version_name(request.version)) {
+        fail(job, "下载失败");
+        return;
+    }
+    DownloadSlot slot(job);
+    if (!slot.held()) return;
+    const std::string target = join_path(run_dir(), gbk_to_utf8("岚舟" + request.version + ".exe"));
+    const std::string partial = target + ".temp";
+    // Linux lets the running program's file go: replacing it by name would lose the program.
+    if (is_running_program(target) || is_running_program(partial)) {
+        fail(job, "文件已存在,无法下载");
+        return;
+    }
+    if (exists_any(target)) ::unlink(target.c_str());
+    const std::int64_t have = regular_file_size(partial);
+    g_download_resume_offset = have < 0 ? 0 : static_cast<int>(std::min<std::int64_t>(have, std::numeric_limits<int>::max()));
+    if (exists_any(target) && ::unlink(target.c_str()) != 0) {
+        fail(job, "文件已存在,无法下载");
+        return;
+    }
+    const int result = download_file_resumable(request.url, partial, {}, g_download_resume_offset.load(), &job.cancel);
+    if (job.cancel.load()) return;
+    // Anything short of a whole file stays under its partial name, for a later resume.
+    if (result != kDownloadComplete) {
+        fail(job, "下载失败");
+        return;
+    }
+    const Bytes signature = fetch_update_signature(request.url + ".sig", &job.cancel);
+    if (job.cancel.load()) return;
+    if (signature.empty()) {
+        fail(job, "下载失败");
+        return;
+    }
+    if (!rename_no_replace(partial, target)) {
+        ::unlink(partial.c_str());
+        fail(job, "下载失败");
+        return;
+    }
+    if (job.cancel.load()) return;
+    if (!verify_update_signature(target, gbk_to_utf8(request.version), request.build, signature)) {
+        ::unlink(target.c_str());
+        fail(job, "下载失败");
+        return;
+    }
+    if (job.cancel.load() || !add_execute_bits(target) || job.cancel.load()) return;
+    SpawnOptions options;
+    options.working_dir = run_dir();
+    options.settle_ms = kStartSettleMs;
+    if (!spawn_detached(target, {}, options)) {
+        fail(job, "下载失败");
+        return;
+    }
+    delete_self_and_exit(target);
+}
+
+void delete_self_and_exit(const std::string& started_program) {
+    const std::string self = self_file();
+    // Removed directly, and only when the started program lives in another file.
+    if (!started_program.empty() && !same_file(self, started_program)) ::unlink(self.c_str());
     end_program(0);
 }
 
@@ -153,9 +270,10 @@ void on_update_progress_timer_tick() {
     const int total = get_download_total();
     const int received = static_cast<int>(get_download_received());
     w->size_label.set_caption("文件大小：" + format_byte_size(total));
+    // Without a length there is no percentage: a resume must not read as finished.
     const double divisor = static_cast<double>(total) + g_download_resume_offset.load();
-    const int percent = divisor == 0 ? 0 : static_cast<int>(received * 100.0 / divisor);
-    w->progress.store(percent);
+    const int percent = total == 0 || divisor == 0 ? 0 : static_cast<int>(received * 100.0 / divisor);
+    w->job->progress.store(percent);
     if (w->progress_bar) w->progress_bar->setValue(std::min(std::max(percent, 0), 100));
     if (percent >= 100) w->progress_timer.set_period(0);
 }
@@ -163,6 +281,6 @@ void on_update_progress_timer_tick() {
 void on_update_cancel_clicked() {
     UpdateWindow* w = update_window();
     if (!w) return;
-    w->stop->store(true);
+    cancel_install(*w->job);
     if (w->view) w->view->close();
 }

@@ -1,11 +1,13 @@
 // The update window: fetches the announced version, downloads it on a worker with a 100 ms
 // progress display, verifies its signature, starts it and ends this program. The signature
-// is the 64-byte Ed25519 signature of the whole program, served at the download URL + ".sig".
+// (platform/code_signature.h) is served at the download URL + ".sig".
 #pragma once
 #include <QPointer>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/text.h"
 #include "platform/control.h"
@@ -13,6 +15,20 @@
 
 class QWidget;
 class QProgressBar;
+
+// What one window's worker shares with it. The worker holds its own reference, so it never
+// reaches a window that is gone; a new window gets a new job.
+struct InstallJob {
+    std::atomic<bool> cancel{false};  // set by Cancel or by closing the window
+    std::atomic<int> progress{0};     // update_progress_bar's position, 0 to 100
+};
+
+// The worker's copies of the announced version, taken when it starts.
+struct InstallRequest {
+    Text url;
+    Text version;  // field 0, GBK
+    std::int64_t build = 0;
+};
 
 struct UpdateWindow {
     Control prepare_label{"update_prepare_label", "正在准备更新，请不要进行其他操作"};
@@ -23,9 +39,7 @@ struct UpdateWindow {
     Control cancel_button{"update_cancel_button", "取消"};
     Control start_button{"update_start_button", "开始"};
     Timer progress_timer;
-    std::atomic<int> progress{0};  // update_progress_bar's position, 0 to 100
-    // Set by cancel: the worker stops after its current block and keeps the partial file.
-    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<InstallJob> job = std::make_shared<InstallJob>();
     QPointer<QWidget> view;
     QPointer<QProgressBar> progress_bar;
 };
@@ -33,12 +47,19 @@ struct UpdateWindow {
 UpdateWindow* update_window();
 
 void on_update_window_created();
-void fetch_update_info();
-// Worker bodies. install_update stops early when stop becomes true.
-void install_update_thread(std::shared_ptr<std::atomic<bool>> stop);
-void install_update(const std::atomic<bool>* stop = nullptr);
-// Removes the running program's file and ends the program with code 0.
-void delete_self_and_exit();
+// False (and no label set) when the version file gives fewer than 4 pieces.
+bool fetch_update_info();
+// The worker body. Only one runs the download at a time: a later one waits for the earlier
+// to end, or for its own cancel.
+void install_update_thread(std::shared_ptr<InstallJob> job, InstallRequest request);
+void install_update(InstallJob& job, const InstallRequest& request);
+// True while an install worker has not ended.
+bool update_worker_running();
+// Stops job's worker; it keeps the partial file, renames and starts nothing, shows no box.
+void cancel_install(InstallJob& job);
+// Removes the running program's file, unless it is the file just started, and ends the
+// program with code 0.
+void delete_self_and_exit(const std::string& started_program);
 void on_update_progress_timer_tick();
 void on_update_cancel_clicked();
 

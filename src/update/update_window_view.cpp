@@ -33,7 +33,7 @@ QWidget* make_window() {
     w.progress_timer.set_handler(on_update_progress_timer_tick);
     w.view = view;
     QObject::connect(view, &QObject::destroyed, [] {
-        if (g_window) g_window->stop->store(true);
+        if (g_window) cancel_install(*g_window->job);
         g_window.reset();
     });
     on_update_window_created();

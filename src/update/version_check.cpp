@@ -2,6 +2,11 @@
 
 #include "automation/gift_lottery.h"
 
+#include <QDialog>
+#include <QEventLoop>
+#include <QPointer>
+#include <QWidget>
+
 #include <mutex>
 #include <vector>
 
@@ -32,8 +37,19 @@ Control& update_label() { return main_window().control("update_flag_label"); }
 void flag_update_label() { update_label().set_visible(true); }
 
 // The window's own loop runs on the UI thread; a worker waits for it there, holding nothing.
+// A window already open is raised and waited for: one window, and no end while it downloads.
 void load_update_window_modal() {
-    call_on_ui_and_wait<bool>([] { return load_window("UpdateWindow", true); });
+    call_on_ui_and_wait<bool>([] {
+        QPointer<QWidget> open = open_window("UpdateWindow");
+        if (!open) return load_window("UpdateWindow", true);
+        load_window("UpdateWindow", true);
+        QEventLoop loop;
+        QObject::connect(open, &QObject::destroyed, &loop, &QEventLoop::quit);
+        if (auto* dialog = qobject_cast<QDialog*>(open.data()))
+            QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+        if (open && open->isVisible()) loop.exec();
+        return true;
+    });
 }
 
 void restart_gift_server_search() {
@@ -56,9 +72,13 @@ bool running_version_forced(const Text& forced_list) {
 }  // namespace
 
 void check_for_update() {
-    const Text forced_list = http_request(addresses().maker_first + "/vl/forceupdate.txt");
+    HttpRequestOptions list_options;
+    list_options.max_body_bytes = kMakerTextMaxBytes;
+    const Text forced_list = http_request(addresses().maker_first + "/vl/forceupdate.txt", list_options);
 
-    Bytes bytes = http_request_wininet(addresses().maker_first + "/vl/version2.txt");
+    WininetRequest version_options;
+    version_options.max_body_bytes = kMakerTextMaxBytes;
+    Bytes bytes = http_request_wininet(addresses().maker_first + "/vl/version2.txt", version_options);
     // As text the reply ends at its first zero byte.
     const Text version_text = utf8_to_gbk(bytes.substr(0, bytes.find('\0')));
     g_version_check_text.set(version_text);

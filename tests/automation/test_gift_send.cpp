@@ -97,6 +97,7 @@ TEST_F(GiftSendTest, SelectedRowSendRefusalsAndCancels) {
         std::vector<Text> log;
         std::size_t boxes_asked;
         const char* message;
+        const char* sent_count = nullptr;
     };
     const Case cases[] = {
         {"no row selected", false, {Text("1"), Text("5096")}, false, {}, {}, 0, nullptr},
@@ -106,7 +107,9 @@ TEST_F(GiftSendTest, SelectedRowSendRefusalsAndCancels) {
         {"negative count", true, {Text("-3")}, false, {}, {}, 1, "赠送数量必须大于0"},
         {"room box cancelled", true, {Text("1"), std::nullopt}, false, {kBagList}, {}, 2, nullptr},
         {"count above the row's and refused", true, {Text("9"), Text("5096")}, true, {kAnchor5096, kSend, kBagList},
-         {"[赠送失败] Code：200028"}, 2, nullptr},
+         {"[赠送失败] Code：200028"}, 2, nullptr, "9"},
+        {"count beyond 32 bits, written plainly", true, {Text("005000000000"), Text("5096")}, true,
+         {kAnchor5096, kSend, kBagList}, {"[赠送失败] Code：200028"}, 2, nullptr, "5000000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,8 +137,8 @@ TEST_F(GiftSendTest, SelectedRowSendRefusalsAndCancels) {
         } else {
             EXPECT_TRUE(messages_.empty());
         }
-        if (c.refused_by_site) {
-            EXPECT_EQ(send_bodies(), (std::vector<std::string>{body("30607", "9", "102")}));
+        if (c.sent_count) {
+            EXPECT_EQ(send_bodies(), (std::vector<std::string>{body("30607", c.sent_count, "102")}));
         }
     }
 }
@@ -507,4 +510,29 @@ TEST_F(GiftSendTest, CookiesSetByTheBagAndSendRepliesJoinTheSession) {
     EXPECT_NE(journal[3].request.header("Cookie").find("sent=2"), std::string::npos);
     EXPECT_NE(g_session_cookie.value().find("sent=2"), Text::npos);
     EXPECT_EQ(g_csrf_token.get(), "tok");
+}
+
+TEST_F(GiftSendTest, SendAllGoesOnFromItsSnapshotWhenItsWindowIsClosedMidway) {
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    inputs_ = {Text("5096")};
+    message_answer_ = kMessageYes;
+    QPointer<QWidget> view = w->view();
+    const std::size_t ended = gift_bag_fills_ended();
+    // A window manager may close a disabled window: here, during the first send.
+    set_pump_hook([&] {
+        if (view && count_of(kSend) == 1) view->close();
+    });
+
+    w->control("send_all_button").fire(ControlEvent::Clicked);
+    set_pump_hook(nullptr);
+    w.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(open_gift_bag_window(), nullptr);
+    EXPECT_EQ(send_bodies(), whole_bag_bodies());
+    EXPECT_EQ(log_lines(), (std::vector<Text>{"[礼物背包] 全部赠送完成，共计：21 个辣条 给主播：主播甲"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count_of(kBagList) == 2 && gift_bag_fills_ended() > ended; }, 10000));
+    EXPECT_TRUE(gift_bag_rows().empty());  // the refresh after it has no window to fill
 }

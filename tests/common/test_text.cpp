@@ -82,6 +82,8 @@ TEST(Text, IntegersAndDates) {
     EXPECT_EQ(int_from_text("2147483647x"), 2147483647);
     EXPECT_EQ(int_from_text("2147483648"), 2147483647);
     EXPECT_EQ(int_from_text("99999999999999999999999"), 2147483647);
+    EXPECT_EQ(int64_from_text("6000000000x"), 6000000000LL);
+    EXPECT_EQ(int64_from_text("99999999999999999999999"), 9223372036854775807LL);
     EXPECT_EQ(int_to_text(-42), "-42");
     EXPECT_EQ(int_to_text_padded(5, 2), "05");
     EXPECT_EQ(int_to_text_padded(123, 2), "123");

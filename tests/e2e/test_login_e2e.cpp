@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "automation/install.h"
+#include "automation/session.h"
 #include "common/ini.h"
 #include "common/settings_file.h"
 #include "fakes/fake_maker.h"
@@ -101,4 +102,25 @@ TEST(LoginEndToEnd, LoginSaveAndAutomaticLoginOnTheNextStart) {
     EXPECT_EQ(w.control("status_label").caption(), "Working");
     EXPECT_EQ(w.control("uname_label").caption(), "测试");
     unsetenv("XDG_CONFIG_HOME");
+}
+
+// The user goes back to the start page while the login page is still loading: the capture
+// that completes afterwards takes the session but leaves the screen as the user left it.
+TEST(LoginEndToEnd, ACaptureAfterGoingBackChangesNothingOnScreen) {
+    fixture::FakeSite site;
+    ScopedRunDir run;
+    site.write_hosts_ini(run.dir().path());
+    replace_session("", "");
+    MainWindow& w = main_window();
+    install_session_handlers(w);
+    w.load();
+    w.main_tabs().set_page(1);
+
+    w.control("start_login_button").fire(ControlEvent::Clicked);
+    ASSERT_EQ(w.main_tabs().page(), 2);
+    w.control("cookie_back_button").fire(ControlEvent::Clicked);
+    ASSERT_TRUE(wait_until([] { return g_session_cookie.value() == fixture::FakeSite::expected_cookie(); }, 60000))
+        << "the login was not captured";
+    EXPECT_EQ(w.main_tabs().page(), 1);
+    EXPECT_EQ(w.control("cookie_box").caption(), "");
 }

@@ -211,6 +211,14 @@ Action Action::hang(int ms) {
     return a;
 }
 
+Action Action::endless(std::string head, std::string repeat, std::shared_ptr<std::atomic<std::size_t>> sent) {
+    Action a;
+    a.kind = kEndless;
+    a.chunks = {std::move(head), repeat.empty() ? std::string(1, 'x') : std::move(repeat)};
+    a.sent = std::move(sent);
+    return a;
+}
+
 Action Action::trickle(std::vector<std::string> chunks, int delay_ms) {
     Action a;
     a.kind = kTrickle;
@@ -219,12 +227,6 @@ Action Action::trickle(std::vector<std::string> chunks, int delay_ms) {
     return a;
 }
 
-Action Action::endless(std::string head, std::string repeat) {
-    Action a;
-    a.kind = kEndless;
-    a.chunks = {std::move(head), std::move(repeat)};
-    return a;
-}
 
 std::string http_reply(int code, const std::string& reason, const std::vector<std::string>& headers,
                        const std::string& body) {
@@ -314,6 +316,11 @@ bool FixtureServer::wait_for(std::size_t n, std::chrono::milliseconds timeout) c
     return recorded_.wait_for(lock, timeout, [&] { return requests_.size() >= n; });
 }
 
+bool FixtureServer::wait_for_closed(std::size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return recorded_.wait_for(lock, timeout, [&] { return closed_count_ >= n; });
+}
+
 void FixtureServer::clear_requests() {
     std::lock_guard lock(mutex_);
     requests_.clear();
@@ -393,16 +400,21 @@ void FixtureServer::serve(int fd) {
             case Action::kHang:
                 conn.pause(action.delay_ms);
                 break;
+            case Action::kEndless:
+                if (conn.write_all(action.chunks.at(0))) {
+                    if (action.sent) *action.sent += action.chunks[0].size();
+                    for (std::size_t total = 0; total < (std::size_t{1} << 30) && !stopping_;
+                         total += action.chunks[1].size()) {
+                        if (!conn.write_all(action.chunks[1])) break;
+                        if (action.sent) *action.sent += action.chunks[1].size();
+                    }
+                }
+                break;
             case Action::kTrickle:
                 for (std::size_t i = 0; i < action.chunks.size(); ++i) {
                     if (i > 0) conn.pause(action.delay_ms);
                     if (!conn.write_all(action.chunks[i])) break;
                 }
-                break;
-            case Action::kEndless:
-                if (conn.write_all(action.chunks[0]))
-                    while (!stopping_ && conn.write_all(action.chunks[1])) {
-                    }
                 break;
             }
             conn.finish();
@@ -416,6 +428,8 @@ void FixtureServer::serve(int fd) {
         }
     ::close(fd);
     finished_.push_back(std::this_thread::get_id());
+    ++closed_count_;
+    recorded_.notify_all();
 }
 
 }  // namespace fixture

@@ -59,8 +59,12 @@ struct Action {
     // Reads the request and sends nothing for ms milliseconds (or until the server stops).
     static Action hang(int ms);
     static Action trickle(std::vector<std::string> chunks, int delay_ms);
-    // Sends head, then repeat again and again until the client goes away or the server stops.
-    static Action endless(std::string head, std::string repeat);
+    // Sends head, then repeat again and again until the client goes away, the server stops or
+    // 1 GiB was sent; sent, when given, counts the bytes the socket took.
+    static Action endless(std::string head, std::string repeat,
+                          std::shared_ptr<std::atomic<std::size_t>> sent = nullptr);
+
+    std::shared_ptr<std::atomic<std::size_t>> sent;  // kEndless
 };
 
 // "HTTP/1.1 <code> <reason>", the header lines, Content-Length (unless a header names it or
@@ -99,6 +103,8 @@ public:
     std::size_t request_count() const;
     // Waits until at least n requests were recorded; false on time-out.
     bool wait_for(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Waits until at least n connections were served to their end and closed.
+    bool wait_for_closed(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     void clear_requests();
 
 private:
@@ -120,6 +126,7 @@ private:
     Handler default_handler_;
     std::map<std::thread::id, std::thread> connections_;
     std::vector<std::thread::id> finished_;
+    std::size_t closed_count_ = 0;
     std::vector<int> open_fds_;
 };
 

@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
+#include "common/ini.h"
 #include "common/paths.h"
 #include "platform/process_spawn.h"
 #include "support/scoped_env.h"
@@ -65,4 +67,25 @@ TEST(ProcessSpawn, FindsAProgramOnlyInAbsoluteSearchDirectories) {
     EXPECT_EQ(find_in_path("tool.d"), "");  // a directory
     EXPECT_EQ(find_in_path("bin/tool"), "");
     EXPECT_EQ(find_in_path("absent"), "");
+}
+
+TEST(ProcessSpawn, StartsInTheGivenDirectoryAndAChildThatFailsAtOnceIsNoStart) {
+    TempDir dir;
+    SpawnOptions options;
+    options.working_dir = dir.path();
+    options.settle_ms = 20000;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(spawn_detached("/bin/sh", {"-c", "pwd > where"}, options));
+    // The wait ends when the child does, long before the settle time.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    // The child has ended: its file is there.
+    std::string where;
+    read_file_bytes(dir.file("where"), where);
+    EXPECT_EQ(where, std::filesystem::canonical(dir.path()).string() + "\n");
+
+    EXPECT_FALSE(spawn_detached("/bin/sh", {"-c", "exit 3"}, options));
+    EXPECT_FALSE(spawn_detached("/bin/sh", {"-c", "kill -9 $$"}, options));
+    // Still running when the settle time is over: started.
+    options.settle_ms = 100;
+    EXPECT_TRUE(spawn_detached("/bin/sh", {"-c", "sleep 2"}, options));
 }

@@ -197,3 +197,26 @@ TEST_F(TcpClientTest, EventsOfAConnectionReplacedWhileTheyWaitedAreDropped) {
     EXPECT_EQ(seen, (std::vector<std::string>{"first", "fresh"}));
     EXPECT_TRUE(client.connected());
 }
+
+// A server that floods a slow handler is held back by TCP: the client stops reading while the
+// queue is full, and takes the rest once the handler returns.
+TEST_F(TcpClientTest, WhileAHandlerRunsTheQueueStaysBoundedAndNothingIsLost) {
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(server.wait_for_connections(1));
+    const std::string flood(3 * TcpClient::kMaxQueued, 'x');
+    std::size_t received_bytes = 0, most_queued = 0;
+    std::thread sender;
+    client.on_data([&](const Bytes& batch) {
+        received_bytes += batch.size();
+        if (batch != "slow") return;
+        sender = std::thread([&] { EXPECT_TRUE(server.send(flood)); });
+        const std::size_t full = TcpClient::kMaxQueued / TcpClient::kMaxBatch;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.queued_events() >= full; }, 15000));
+        QTest::qWait(200);  // the flood goes on; the queue must not
+        most_queued = client.queued_events();
+    });
+    ASSERT_TRUE(server.send("slow"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received_bytes == 4 + flood.size(); }, 30000));
+    sender.join();
+    EXPECT_LE(most_queued, TcpClient::kMaxQueued / TcpClient::kMaxBatch + 1);
+}

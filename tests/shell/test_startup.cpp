@@ -278,3 +278,15 @@ TEST_F(StartupTest, AutologinLoadsTheSessionAndShowsTheMainPageBeforeTheRefresh)
             EXPECT_EQ(r.request.header("Cookie").rfind(kCookie, 0), 0u) << r.request.target();
         }
 }
+
+// Each switch is read where it is tested: silencerun switched on while the refresh runs takes
+// effect at the second read, after the window was already shown.
+TEST_F(StartupTest, SilencerunIsReadAgainAfterTheGiftServerSearch) {
+    write_settings({{"General", "autologin", "1"}, {"tools", "autogift", "1"}, {"tools", "silencerun", "0"}});
+    set_pump_hook([] {
+        if (read_setting("tools", "silencerun") != "1") write_setting("tools", "silencerun", "1");
+    });
+    EXPECT_EQ(start(true), 1);
+    EXPECT_EQ(animations, std::vector<std::string>{"-1,1"});
+    EXPECT_FALSE(main_window().view()->isVisible());
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <cstring>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "update/notices.h"
+#include "web/body_limits.h"
 
 using fixture::FakeMaker;
 using fixture::MakerHost;
@@ -196,4 +199,25 @@ TEST(NoticesStartup, TheSequenceShowsTheBroadcastLogsTheNoticeAndItsTime) {
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "startup ok");
+}
+
+TEST_F(NoticesTest, EndlessTextsAreCutOffEarlyOnTheUiThread) {
+    const std::pair<MakerHost, const char*> files[] = {{MakerHost::kSecond, fixture::kBroadcastFile},
+                                                       {MakerHost::kFirst, fixture::kNoticeFile}};
+    for (const auto& [host, path] : files) {
+        SCOPED_TRACE(path);
+        auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+        maker.server(host).on(path, fixture::Action::endless("HTTP/1.1 200 OK\r\n\r\n", std::string(65536, 'a'), sent));
+        log_box().reset_for_tests();
+        label().set_caption(kDesignCaption);
+        if (host == MakerHost::kSecond) {
+            fetch_broadcast_label();
+        } else {
+            fetch_notice();
+        }
+        EXPECT_LE(label().caption().size(), kMakerTextMaxBytes);
+        EXPECT_LE(log_box().text().size(), kMakerTextMaxBytes + 1000);
+        ASSERT_TRUE(maker.server(host).wait_for_closed(1, std::chrono::seconds(30)));
+        EXPECT_LT(sent->load(), std::size_t{16} << 20);  // what the sockets took before the client left
+    }
 }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTest>
 #include <QWidget>
 
-#include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "common/ini.h"
 #include "common/paths.h"
@@ -18,6 +21,8 @@
 #include "platform/timer.h"
 #include "shell/globals.h"
 #include "shell/window_registry.h"
+#include "support/scoped_env.h"
+#include "support/signing_key.h"
 #include "support/temp_dir.h"
 #include "update/update_download.h"
 #include "update/update_window.h"
@@ -32,41 +37,27 @@ const bool kManualTimers = (ManualTimers::enable(true), true);
 
 // The target's name on disk: UTF-8 bytes of 岚舟 then the version.
 const std::string kTargetName = "\xE5\xB2\x9A\xE8\x88\x9F" "1.6.0.exe";
+const std::string kPartialName = kTargetName + ".temp";
 const std::string kHeaderBlock =
     "Accept: */*\r\nAccept-Language: zh-cn\r\nAccept-Encoding: gzip, deflate\r\n"
     "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)\r\n";
-
-// A test signing key; the test build verifies against its public half.
-class SigningKey {
-public:
-    SigningKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {
-        unsigned char raw[32];
-        size_t len = sizeof raw;
-        EVP_PKEY_get_raw_public_key(key_, raw, &len);
-        set_update_public_key_for_tests(std::string(reinterpret_cast<char*>(raw), len));
-    }
-    ~SigningKey() {
-        set_update_public_key_for_tests("");
-        EVP_PKEY_free(key_);
-    }
-    std::string sign(const std::string& data) const {
-        unsigned char sig[64];
-        size_t len = sizeof sig;
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_);
-        EVP_DigestSign(ctx, sig, &len, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-        EVP_MD_CTX_free(ctx);
-        return std::string(reinterpret_cast<char*>(sig), len);
-    }
-
-private:
-    EVP_PKEY* key_;
-};
+const Text kFailed = "下载失败/信息：";
+const Text kExists = "文件已存在,无法下载/信息：";
 
 std::string file_bytes(const std::string& path) {
     std::string out;
     read_file_bytes(path, out);
     return out;
+}
+
+bool exists_any(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+unsigned mode_of(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
 std::string program_bytes(std::size_t n) {
@@ -75,17 +66,22 @@ std::string program_bytes(std::size_t n) {
     return s;
 }
 
-// Serves body at /pkg.exe, honouring "Range:bytes=N-" with a 206 of the rest.
+std::string range_reply(const std::string& body, std::size_t from) {
+    return fixture::http_reply(206, "Partial Content",
+                               {"Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) +
+                                "/" + std::to_string(body.size())},
+                               body.substr(from));
+}
+
+// Serves body honouring "Range:bytes=N-": 206 with the rest, 416 once nothing is left.
 Action serve_with_range(const std::string& body, const RecordedRequest& r) {
     const std::string range = r.header("Range");
     if (range.rfind("bytes=", 0) == 0) {
         const std::size_t from = std::stoul(range.substr(6));
-        if (from > 0)
-            return Action::reply(fixture::http_reply(
-                206, "Partial Content",
-                {"Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
-                 std::to_string(body.size())},
-                body.substr(from)));
+        if (from >= body.size())
+            return Action::reply(fixture::http_reply(416, "Range Not Satisfiable",
+                                                     {"Content-Range: bytes */" + std::to_string(body.size())}, ""));
+        if (from > 0) return Action::reply(range_reply(body, from));
     }
     return Action::reply(fixture::http_reply(200, "OK", {}, body));
 }
@@ -104,6 +100,7 @@ protected:
             std::lock_guard<std::mutex> lock(mutex);
             spawned.push_back(program);
             spawn_args = args;
+            spawned_mode = mode_of(program);
             return true;
         });
         set_process_end_for_tests([this](int code) { end_code = code; });
@@ -116,18 +113,25 @@ protected:
         run.dir().write(self_file.substr(self_file.find_last_of('/') + 1), "old");
     }
     void TearDown() override {
-        if (QWidget* w = open_window("UpdateWindow")) w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        close_window();
+        EXPECT_TRUE(wait_for_worker_end());
         set_message_box_responder(nullptr);
         set_spawner_for_tests(nullptr);
         set_process_end_for_tests(nullptr);
     }
-    void announce(const std::string& version, const std::string& url) {
-        maker.set_file(fixture::kVersionFile, version + "|x|" + url + "|\xE4\xBF\xAE\xE5\xA4\x8D|y");  // 修复
+    static void close_window() {
+        if (QWidget* w = open_window("UpdateWindow")) w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    void serve(const std::string& body, const std::string& signed_bytes) {
+    static bool wait_for_worker_end() {
+        return QTest::qWaitFor([] { return !update_worker_running(); }, 30000);
+    }
+    void announce(const std::string& version, const std::string& url, const std::string& build = "10014") {
+        maker.set_file(fixture::kVersionFile, version + "|" + build + "|" + url + "|\xE4\xBF\xAE\xE5\xA4\x8D|y");  // 修复
+    }
+    void serve(const std::string& body, const std::string& signature) {
         server.on("/pkg.exe", fixture::Handler([body](const RecordedRequest& r) { return serve_with_range(body, r); }));
-        server.on("/pkg.exe.sig", Action::reply(fixture::http_reply(200, "OK", {}, key.sign(signed_bytes))));
+        server.on("/pkg.exe.sig", Action::reply(fixture::http_reply(200, "OK", {}, signature)));
     }
     std::string url() const { return server.base_url() + "/pkg.exe"; }
     std::vector<Text> message_list() {
@@ -138,23 +142,27 @@ protected:
         std::lock_guard<std::mutex> lock(mutex);
         return spawned.size();
     }
-    bool wait_for_message() {
-        return QTest::qWaitFor([this] { return !message_list().empty(); }, 10000);
-    }
-    RecordedRequest download_request(std::size_t i = 0) {
+    std::vector<RecordedRequest> downloads() {
         std::vector<RecordedRequest> all;
         for (const RecordedRequest& r : server.requests())
             if (r.target() == "/pkg.exe") all.push_back(r);
-        return all.at(i);
+        return all;
+    }
+    // Opens the window and waits for its worker to end.
+    void install() {
+        ASSERT_TRUE(load_window("UpdateWindow"));
+        ASSERT_TRUE(wait_for_worker_end());
     }
 
     ScopedRunDir run;
     FakeMaker maker;
     FixtureServer server;
     SigningKey key;
+    ScopedUpdateKey pinned{key};
     std::mutex mutex;
     std::vector<Text> messages;
     std::vector<std::string> spawned, spawn_args;
+    unsigned spawned_mode = 0;
     std::atomic<int> end_code{-100};
     std::string self_file;
 };
@@ -162,16 +170,16 @@ protected:
 
 TEST(FormatByteSize, PicksTheFirstUnitWithAWholePartFrom1To1023) {
     const std::pair<double, Text> cases[] = {
-        {0, ""},           {1023, ""},          {1024, "1 KB"},         {1536, "1.5 KB"},
-        {1048575, "1024 KB"}, {1048576, "1 MB"}, {5000000, "4.77 MB"},  {1073741824.0 * 3.25, "3.25 GB"},
-        {1099511627776.0, "1 TB"}, {1099511627776.0 * 1024, ""},
+        {0, ""},           {-5, ""},          {1023, ""},          {1024, "1 KB"},         {1536, "1.5 KB"},
+        {1152, "1.13 KB"}, {2176, "2.13 KB"}, {1048575, "1024 KB"}, {1048576, "1 MB"}, {5000000, "4.77 MB"},
+        {1073741824.0 * 3.25, "3.25 GB"}, {1099511627776.0, "1 TB"}, {1099511627776.0 * 1024, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(format_byte_size(c.first), c.second) << c.first;
 }
 
 TEST(VersionName, OnlyPlainFileNameCharactersPass) {
     const std::pair<Text, bool> cases[] = {
-        {"1.6.0", true},    {"1.6\x95\x5C", true},  // a GBK character whose second byte is "\"
+        {"1.6.0", true},    {"1.6\x81\x5C", true}, {"1.6\x81\x7C", true},  // GBK characters ending in "\" or "|"
         {"..\\x", false},   {"../x", false},        {"a/b", false}, {"a\\b", false}, {"..", false},
         {"a:b", false},     {"a*b", false},         {"a?b", false}, {"a\"b", false}, {"a<b", false},
         {"a>b", false},     {"a|b", false},         {"a\x01" "b", false}, {"a\tb", false},
@@ -179,9 +187,9 @@ TEST(VersionName, OnlyPlainFileNameCharactersPass) {
     for (const auto& c : cases) EXPECT_EQ(is_safe_version_name(c.first), c.second) << c.first;
 }
 
-TEST_F(UpdateWindowTest, AFullDownloadThatVerifiesStartsTheNewProgramAndEnds) {
+TEST_F(UpdateWindowTest, AFullDownloadThatVerifiesIsMadeExecutableStartedAndTheOldProgramRemoved) {
     const std::string body = program_bytes(20000);
-    serve(body, body);
+    serve(body, key.sign_release(body, "1.6.0", 10014));
     announce("1.6.0", url());
     ASSERT_TRUE(load_window("UpdateWindow"));
     UpdateWindow* w = update_window();
@@ -192,88 +200,211 @@ TEST_F(UpdateWindowTest, AFullDownloadThatVerifiesStartsTheNewProgramAndEnds) {
     EXPECT_EQ(w->progress_timer.period(), 100);
     ASSERT_TRUE(QTest::qWaitFor([this] { return end_code.load() != -100; }, 10000));
     EXPECT_EQ(end_code.load(), 0);
-    EXPECT_EQ(download_request().block_without_host(), kHeaderBlock + "Range:bytes=0-\r\n");
+    ASSERT_EQ(downloads().size(), 1u);
+    EXPECT_EQ(downloads()[0].block_without_host(), kHeaderBlock + "Range:bytes=0-\r\n");
     EXPECT_EQ(file_bytes(run.file(kTargetName)), body);
-    EXPECT_FALSE(file_exists(run.file(kTargetName + ".temp")));
-    EXPECT_FALSE(file_exists(self_file));
+    EXPECT_FALSE(exists_any(run.file(kPartialName)));
+    EXPECT_FALSE(exists_any(self_file));
     ASSERT_EQ(spawn_count(), 1u);
     EXPECT_EQ(spawned[0], run.file(kTargetName));
     EXPECT_TRUE(spawn_args.empty());
+    EXPECT_EQ(spawned_mode & 0111, 0111u);  // executable before it was started
     EXPECT_TRUE(message_list().empty());
     EXPECT_EQ(get_download_received(), 20000);
     EXPECT_EQ(get_download_session_bytes(), 20000);
     ManualTimers::advance(100);
     EXPECT_EQ(w->size_label.caption(), "文件大小：19.53 KB");
-    EXPECT_EQ(w->progress.load(), 100);
+    EXPECT_EQ(w->job->progress.load(), 100);
     EXPECT_EQ(w->progress_timer.period(), 0);
 }
 
 TEST_F(UpdateWindowTest, APartialFileIsResumedWithARangeRequest) {
     const std::string body = program_bytes(30000);
-    serve(body, body);
+    serve(body, key.sign_release(body, "1.6.0", 10014));
     announce("1.6.0", url());
-    run.dir().write(kTargetName + ".temp", body.substr(0, 4096));
+    run.dir().write(kPartialName, body.substr(0, 4096));
     run.dir().write(kTargetName, "stale");  // an old target goes first
     ASSERT_TRUE(load_window("UpdateWindow"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return end_code.load() != -100; }, 10000));
-    const RecordedRequest r = download_request();
-    EXPECT_EQ(r.block_without_host(), kHeaderBlock + "Range:bytes=4096-\r\n");
+    EXPECT_EQ(downloads().at(0).block_without_host(), kHeaderBlock + "Range:bytes=4096-\r\n");
     EXPECT_EQ(file_bytes(run.file(kTargetName)), body);
     EXPECT_EQ(g_download_resume_offset.load(), 4096);
     EXPECT_EQ(get_download_total(), 30000 - 4096);
     EXPECT_EQ(get_download_received(), 30000);
     EXPECT_EQ(get_download_session_bytes(), 30000 - 4096);
     ManualTimers::advance(100);
-    EXPECT_EQ(update_window()->progress.load(), 100);  // against the rest plus the offset
+    EXPECT_EQ(update_window()->size_label.caption(), "文件大小：25.3 KB");
+    EXPECT_EQ(update_window()->job->progress.load(), 100);  // against the rest plus the offset
 }
 
-TEST_F(UpdateWindowTest, AServerIgnoringTheRangeStartsTheFileAfresh) {
-    const std::string body = program_bytes(9000);
-    server.on("/pkg.exe", Action::reply(fixture::http_reply(200, "OK", {}, body)));
-    server.on("/pkg.exe.sig", Action::reply(fixture::http_reply(200, "OK", {}, key.sign(body))));
+TEST_F(UpdateWindowTest, ADownloadBrokenOffIsResumedByTheNextInstall) {
+    const std::string body = program_bytes(20000);
+    server.on("/pkg.exe", Action::reply("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + body.substr(0, 5000)));
+    server.on("/pkg.exe.sig", Action::reply(fixture::http_reply(200, "OK", {}, key.sign_release(body, "1.6.0", 10014))));
     announce("1.6.0", url());
-    run.dir().write(kTargetName + ".temp", std::string(4096, 'x'));
-    ASSERT_TRUE(load_window("UpdateWindow"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return end_code.load() != -100; }, 10000));
+    install();
+    EXPECT_EQ(message_list(), std::vector<Text>{kFailed});
+    EXPECT_EQ(file_bytes(run.file(kPartialName)), body.substr(0, 5000));
+    close_window();
+
+    serve(body, key.sign_release(body, "1.6.0", 10014));
+    install();
+    ASSERT_EQ(downloads().size(), 2u);
+    EXPECT_EQ(downloads()[1].block_without_host(), kHeaderBlock + "Range:bytes=5000-\r\n");
     EXPECT_EQ(file_bytes(run.file(kTargetName)), body);
-    EXPECT_EQ(g_download_resume_offset.load(), 0);
+    EXPECT_EQ(end_code.load(), 0);
+    ManualTimers::advance(100);
+    EXPECT_EQ(update_window()->size_label.caption(), "文件大小：14.65 KB");
+    EXPECT_EQ(update_window()->job->progress.load(), 100);
 }
 
-TEST_F(UpdateWindowTest, ABadSignatureDeletesTheDownloadAndStartsNothing) {
+// Each case starts from a partial file (or none), lets the fake answer, and checks what the
+// run directory holds afterwards and whether the new program was started.
+TEST_F(UpdateWindowTest, WhatEachReplyLeavesBehind) {
+    const std::string body = program_bytes(20000);
+    const std::string good = key.sign_release(body, "1.6.0", 10014);
+    std::string tampered = body;
+    tampered[15000] ^= 1;
+    SigningKey foreign;
+    std::string refused_url;
+    {
+        FixtureServer gone;
+        refused_url = gone.base_url() + "/pkg.exe";
+    }
+    const std::string head4096 = body.substr(0, 4096);
+    struct Case {
+        const char* what;
+        std::optional<std::string> partial_before;
+        std::function<void()> setup;
+        std::string url;  // "" for the fake's
+        Text box;          // "" for none
+        bool started;
+        std::optional<std::string> target, partial_after;
+        std::string range;  // of the first download request, "" when none was made
+    };
+    const auto program_reply = [&](std::string raw) {
+        return [this, raw, good] {
+            server.on("/pkg.exe", Action::reply(raw));
+            server.on("/pkg.exe.sig", Action::reply(fixture::http_reply(200, "OK", {}, good)));
+        };
+    };
+    const Case cases[] = {
+        {"200 ignoring the range starts afresh", std::string(4096, 'x'),
+         program_reply(fixture::http_reply(200, "OK", {}, body)), "", "", true, body, std::nullopt, "bytes=4096-"},
+        {"416: the partial was whole", body, [&] { serve(body, good); }, "", "", true, body, std::nullopt,
+         "bytes=20000-"},
+        {"206 starting elsewhere", head4096, program_reply(range_reply(body, 0)), "", kFailed, false, std::nullopt,
+         head4096, "bytes=4096-"},
+        {"404", head4096, program_reply(fixture::http_reply(404, "Not Found", {}, "<html>404</html>")), "", kFailed,
+         false, std::nullopt, head4096, "bytes=4096-"},
+        {"503", head4096, program_reply(fixture::http_reply(503, "Unavailable", {}, "busy")), "", kFailed, false,
+         std::nullopt, head4096, "bytes=4096-"},
+        {"refused connection", head4096, [] {}, refused_url, kFailed, false, std::nullopt, head4096, ""},
+        {"ftp address", std::nullopt, [] {}, "ftp://127.0.0.1:1/pkg.exe", kFailed, false, std::nullopt, std::nullopt,
+         ""},
+        {"cut after 5000 bytes", std::nullopt,
+         program_reply("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + body.substr(0, 5000)), "", kFailed, false,
+         std::nullopt, body.substr(0, 5000), "bytes=0-"},
+        {"no signature", std::nullopt,
+         [&] {
+             serve(body, good);
+             server.on("/pkg.exe.sig", Action::reply(fixture::http_reply(404, "Not Found", {}, "")));
+         },
+         "", kFailed, false, std::nullopt, body, "bytes=0-"},
+        {"tampered", std::nullopt, [&] { serve(tampered, good); }, "", kFailed, false, std::nullopt, std::nullopt,
+         "bytes=0-"},
+        {"foreign key", std::nullopt, [&] { serve(body, foreign.sign_release(body, "1.6.0", 10014)); }, "", kFailed,
+         false, std::nullopt, std::nullopt, "bytes=0-"},
+        {"an older release served as the new one", std::nullopt,
+         [&] { serve(body, key.sign_release(body, "1.5.0", 10012)); }, "", kFailed, false, std::nullopt,
+         std::nullopt, "bytes=0-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(run.file(kTargetName));
+        std::filesystem::remove(run.file(kPartialName));
+        if (c.partial_before) run.dir().write(kPartialName, *c.partial_before);
+        run.dir().write(self_file.substr(self_file.find_last_of('/') + 1), "old");
+        server.clear_requests();
+        c.setup();
+        messages.clear();
+        spawned.clear();
+        end_code = -100;
+        set_process_end_for_tests([this](int code) { end_code = code; });  // may end again
+        announce("1.6.0", c.url.empty() ? url() : c.url);
+        install();
+        EXPECT_EQ(message_list(), c.box.empty() ? std::vector<Text>{} : std::vector<Text>{c.box});
+        EXPECT_EQ(spawn_count(), c.started ? 1u : 0u);
+        EXPECT_EQ(end_code.load(), c.started ? 0 : -100);
+        EXPECT_EQ(exists_any(self_file), !c.started);
+        EXPECT_EQ(exists_any(run.file(kTargetName)), c.target.has_value());
+        if (c.target) {
+            EXPECT_EQ(file_bytes(run.file(kTargetName)), *c.target);
+        }
+        EXPECT_EQ(exists_any(run.file(kPartialName)), c.partial_after.has_value());
+        if (c.partial_after) {
+            EXPECT_EQ(file_bytes(run.file(kPartialName)), *c.partial_after);
+            EXPECT_EQ(mode_of(run.file(kPartialName)) & 0111, 0u);
+        }
+        const std::vector<RecordedRequest> made = downloads();
+        EXPECT_EQ(made.empty() ? "" : made[0].header("Range"), c.range);
+        if (!made.empty()) {
+            EXPECT_NE(made[0].head.find("\r\nRange:" + c.range + "\r\n"), std::string::npos);
+        }
+        close_window();
+    }
+}
+
+TEST_F(UpdateWindowTest, TheRunningProgramsOwnFileIsNeverTheTarget) {
+    // The maker re-publishes the running version's name with a higher build.
+    run.dir().write(kTargetName, "the running program");
+    set_exe_path_for_tests(run.file(kTargetName));
     const std::string body = program_bytes(5000);
-    serve(body, "another program");
+    serve(body, key.sign_release(body, "1.6.0", 10014));
     announce("1.6.0", url());
-    ASSERT_TRUE(load_window("UpdateWindow"));
-    ASSERT_TRUE(wait_for_message());
-    EXPECT_EQ(message_list(), std::vector<Text>{"下载失败/信息："});
-    EXPECT_FALSE(file_exists(run.file(kTargetName)));
-    EXPECT_FALSE(file_exists(run.file(kTargetName + ".temp")));
+    install();
+    set_exe_path_for_tests("");
+    EXPECT_EQ(message_list(), std::vector<Text>{kExists});
+    EXPECT_EQ(file_bytes(run.file(kTargetName)), "the running program");
+    EXPECT_EQ(server.request_count(), 0u);
     EXPECT_EQ(spawn_count(), 0u);
     EXPECT_EQ(end_code.load(), -100);
-    EXPECT_TRUE(file_exists(self_file));
-    EXPECT_NE(update_window(), nullptr);  // the window stays
+
+    // Removing the running program spares a file that is also the one just started.
+    ASSERT_EQ(::link(self_file.c_str(), run.file("same").c_str()), 0);
+    delete_self_and_exit(run.file("same"));
+    EXPECT_EQ(end_code.load(), 0);
+    EXPECT_TRUE(exists_any(self_file));
 }
 
-TEST_F(UpdateWindowTest, AnErrorPageOrAMissingSignatureFails) {
-    announce("1.6.0", url());  // nothing served: 404 for the program and its signature
-    ASSERT_TRUE(load_window("UpdateWindow"));
-    ASSERT_TRUE(wait_for_message());
-    EXPECT_EQ(message_list(), std::vector<Text>{"下载失败/信息："});
-    EXPECT_FALSE(file_exists(run.file(kTargetName)));
-    EXPECT_EQ(spawn_count(), 0u);
+TEST_F(UpdateWindowTest, ADirectoryAtTheTargetNameIsNotReplaced) {
+    std::filesystem::create_directory(run.file(kTargetName));
+    serve("x", "x");
+    announce("1.6.0", url());
+    install();
+    EXPECT_EQ(message_list(), std::vector<Text>{kExists});
+    EXPECT_TRUE(std::filesystem::is_directory(run.file(kTargetName)));
+    EXPECT_EQ(server.request_count(), 0u);
 }
 
-TEST_F(UpdateWindowTest, AnUnsafeVersionNameIsRefusedBeforeAnyDownload) {
-    for (const std::string version : {"..\\x", "../x", "a/b", "a\x01"}) {
+TEST_F(UpdateWindowTest, UnsafeNamesAndShortVersionFilesDownloadNothing) {
+    for (const std::string version : {"..\\x", "../x", "a/b", "a\x01", "a\t"}) {
+        SCOPED_TRACE(version);
         messages.clear();
         serve("bytes", "bytes");
         announce(version, url());
-        ASSERT_TRUE(load_window("UpdateWindow"));
-        ASSERT_TRUE(wait_for_message()) << version;
-        EXPECT_EQ(message_list(), std::vector<Text>{"下载失败/信息："});
-        update_window()->cancel_button.fire(ControlEvent::Clicked);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        install();
+        EXPECT_EQ(message_list(), std::vector<Text>{kFailed});
+        close_window();
     }
+    // A second fetch with three pieces: no label, no worker, no timer.
+    messages.clear();
+    maker.set_file(fixture::kVersionFile, "1.6.0|10014|" + url());
+    ASSERT_TRUE(load_window("UpdateWindow"));
+    EXPECT_EQ(message_list(), std::vector<Text>{kFailed});
+    EXPECT_FALSE(update_worker_running());
+    EXPECT_EQ(update_window()->version_label.caption(), "版本信息：");
+    EXPECT_EQ(update_window()->progress_timer.period(), 0);
     EXPECT_EQ(server.request_count(), 0u);
     EXPECT_EQ(spawn_count(), 0u);
 }
@@ -289,7 +420,8 @@ TEST_F(UpdateWindowTest, TheProgressDisplayFollowsTheDownloadValues) {
         int percent;
     };
     const Case cases[] = {
-        {0, 0, 5000, "文件大小：", 0},  // no Content-Length
+        {0, 0, 5000, "文件大小：", 0},     // no Content-Length
+        {0, 4096, 8192, "文件大小：", 0},  // a resume without one does not read as done
         {5000000, 0, 2500000, "文件大小：4.77 MB", 50},
         {1536, 4096, 4096 + 768, "文件大小：1.5 KB", 86},
     };
@@ -300,52 +432,158 @@ TEST_F(UpdateWindowTest, TheProgressDisplayFollowsTheDownloadValues) {
         g_download_received = c.received;
         ManualTimers::advance(100);
         EXPECT_EQ(w->size_label.caption(), c.size);
-        EXPECT_EQ(w->progress.load(), c.percent);
+        EXPECT_EQ(w->job->progress.load(), c.percent);
         EXPECT_EQ(w->progress_timer.period(), 100);
     }
     EXPECT_EQ(server.request_count(), 0u);
     EXPECT_TRUE(message_list().empty());
 }
 
-TEST_F(UpdateWindowTest, CancelClosesTheWindowAndKeepsThePartialFileForAResume) {
-    const std::string body = program_bytes(40000);
-    std::vector<std::string> chunks = {"HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n" + body.substr(0, 10000)};
-    for (int i = 1; i < 4; ++i) chunks.push_back(body.substr(i * 10000, 10000));
-    server.on("/pkg.exe", Action::trickle(chunks, 300));
+TEST_F(UpdateWindowTest, CancelWhileTheSignatureIsHeldStartsNothing) {
+    const std::string body = program_bytes(20000);
+    server.on("/pkg.exe", Action::reply(fixture::http_reply(200, "OK", {}, body)));
+    server.on("/pkg.exe.sig",
+              Action::reply(fixture::http_reply(200, "OK", {}, key.sign_release(body, "1.6.0", 10014)), 5000));
     announce("1.6.0", url());
     ASSERT_TRUE(load_window("UpdateWindow"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return get_download_received() > 0; }, 10000));
+    ASSERT_TRUE(server.wait_for(2));
     update_window()->cancel_button.fire(ControlEvent::Clicked);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(update_window(), nullptr);
-    EXPECT_EQ(open_window("UpdateWindow"), nullptr);
-    QTest::qWait(1200);  // longer than the rest of the trickle
-    const std::string partial = file_bytes(run.file(kTargetName + ".temp"));
-    EXPECT_LT(partial.size(), body.size());
-    EXPECT_EQ(partial, body.substr(0, partial.size()));
-    EXPECT_EQ(static_cast<std::int64_t>(partial.size()), get_download_received());
-    EXPECT_FALSE(file_exists(run.file(kTargetName)));
-    EXPECT_TRUE(message_list().empty());
+    ASSERT_TRUE(wait_for_worker_end());
     EXPECT_EQ(spawn_count(), 0u);
+    EXPECT_TRUE(message_list().empty());
     EXPECT_EQ(end_code.load(), -100);
+    EXPECT_TRUE(exists_any(self_file));
+    EXPECT_FALSE(exists_any(run.file(kTargetName)));
+    EXPECT_EQ(file_bytes(run.file(kPartialName)), body);  // whole, for the next run
+}
+
+TEST_F(UpdateWindowTest, CancelDuringAStallThenReopenRunsOneDownloadAtATime) {
+    const std::string body = program_bytes(40000);
+    std::atomic<int> calls{0};
+    server.on("/pkg.exe", fixture::Handler([&, body](const RecordedRequest& r) {
+        if (calls.fetch_add(1) > 0) return serve_with_range(body, r);
+        // Stalls after 7,000 bytes, then sends bytes that belong nowhere.
+        return Action::trickle({"HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n" + body.substr(0, 7000),
+                                std::string(17000, 'Z')},
+                               3000);
+    }));
+    server.on("/pkg.exe.sig", Action::reply(fixture::http_reply(200, "OK", {}, key.sign_release(body, "1.6.0", 10014))));
+    announce("1.6.0", url());
+    ASSERT_TRUE(load_window("UpdateWindow"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return get_download_received() == 7000; }, 10000));
+    ASSERT_TRUE(load_window("UpdateWindow"));  // a second open raises the window: no second download
+    EXPECT_EQ(downloads().size(), 1u);
+    update_window()->cancel_button.fire(ControlEvent::Clicked);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(load_window("UpdateWindow"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return end_code.load() != -100; }, 20000));
+    ASSERT_EQ(downloads().size(), 2u);
+    EXPECT_EQ(downloads()[1].header("Range"), "bytes=7000-");
+    ASSERT_TRUE(server.wait_for_closed(3, std::chrono::seconds(20)));  // the stalled reply has ended too
+    EXPECT_EQ(file_bytes(run.file(kTargetName)), body);
+    EXPECT_EQ(spawn_count(), 1u);
+    EXPECT_TRUE(message_list().empty());
+}
+
+TEST_F(UpdateWindowTest, AnEndlessSignatureIsAFailedRequest) {
+    const std::string body = program_bytes(5000);
+    auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+    server.on("/pkg.exe", Action::reply(fixture::http_reply(200, "OK", {}, body)));
+    server.on("/pkg.exe.sig", Action::endless("HTTP/1.1 200 OK\r\n\r\n", std::string(65536, 's'), sent));
+    announce("1.6.0", url());
+    install();
+    EXPECT_EQ(message_list(), std::vector<Text>{kFailed});
+    EXPECT_EQ(spawn_count(), 0u);
+    ASSERT_TRUE(server.wait_for_closed(2, std::chrono::seconds(20)));
+    EXPECT_LT(sent->load(), std::size_t{16} << 20);  // what the sockets took before the client left
+}
+
+TEST_F(UpdateWindowTest, AReleaseSignedWithTheMakersToolIsStartedForReal) {
+    TempDir keys;
+    QProcess tool;
+    tool.start(LANZHOU_SIGN_TOOL, {"keygen", QString::fromStdString(keys.file("maker.pem"))});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_EQ(tool.exitCode(), 0);
+    const std::string hex = tool.readAllStandardOutput().trimmed().toStdString();
+    ASSERT_EQ(hex.size(), 64u);
+    EXPECT_EQ(mode_of(keys.file("maker.pem")), 0600u);
+    std::string raw;
+    for (std::size_t i = 0; i < 64; i += 2) raw += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    set_update_public_key_for_tests(raw);
+    set_spawner_for_tests(nullptr);
+
+    struct Case {
+        const char* what;
+        std::string exit;
+        bool started;
+    };
+    for (const Case& c : {Case{"a program that runs", "0", true}, Case{"a program that fails at once", "3", false}}) {
+        SCOPED_TRACE(c.what);
+        const std::string script = "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\npwd > \"$(dirname \"$0\")/cwd\"\nexit " +
+                                   c.exit + "\n";
+        keys.write("new.exe", script);
+        tool.start(LANZHOU_SIGN_TOOL, {"sign", QString::fromStdString(keys.file("maker.pem")),
+                                       QString::fromStdString(keys.file("new.exe")), "1.6.0", "10014"});
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        ASSERT_EQ(tool.exitCode(), 0);
+        serve(script, file_bytes(keys.file("new.exe.sig")));
+        std::filesystem::remove(run.file(kTargetName));
+        std::filesystem::remove(run.file("started"));
+        run.dir().write(self_file.substr(self_file.find_last_of('/') + 1), "old");
+        end_code = -100;
+        messages.clear();
+        announce("1.6.0", url());
+        install();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return exists_any(run.file("started")); }, 10000));
+        EXPECT_EQ(end_code.load(), c.started ? 0 : -100);
+        EXPECT_EQ(exists_any(self_file), !c.started);
+        EXPECT_EQ(message_list(), c.started ? std::vector<Text>{} : std::vector<Text>{kFailed});
+        EXPECT_EQ(file_bytes(run.file("cwd")), std::filesystem::canonical(run.dir().path()).string() + "\n");
+        close_window();
+    }
 }
 
 TEST(DownloadFileResumable, ResultCodesAndWhatTheFileKeeps) {
+    ScopedRunDir run;
+    FakeMaker maker;  // its address file names the test CA for the https listener
+    maker.write_hosts_ini(run.dir().path());
     TempDir dir;
     FixtureServer server;
+    FixtureServer secure({/*tls=*/true});
     server.on("/short", Action::reply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"));
     server.on("/ok", Action::reply(fixture::http_reply(200, "OK", {}, "whole")));
-    std::string refused_url;
-    {
-        FixtureServer gone;
-        refused_url = gone.base_url() + "/x";
+    server.on("/loop", Action::reply(fixture::redirect_reply(302, server.base_url() + "/loop")));
+    server.on("/endless", Action::endless("HTTP/1.1 200 OK\r\n\r\n", std::string(8192, 'e')));
+    secure.on("/down", Action::reply(fixture::redirect_reply(302, server.base_url() + "/ok")));
+    secure.on("/ok", Action::reply(fixture::http_reply(200, "OK", {}, "secure")));
+    struct Case {
+        const char* what;
+        std::string url;
+        int result;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {
+        {"body shorter than its length", server.base_url() + "/short", kDownloadReadFailed, "abc"},
+        {"404", server.base_url() + "/missing", kDownloadNotOpened, std::nullopt},
+        {"redirect loop", server.base_url() + "/loop", kDownloadNotOpened, std::nullopt},
+        {"https redirected to http", secure.base_url() + "/down", kDownloadNotOpened, std::nullopt},
+        {"https", secure.base_url() + "/ok", kDownloadComplete, "secure"},
+        {"a name that never resolves", "http://update.invalid/x", kDownloadNotOpened, std::nullopt},
+        {"endless body stops at the ceiling", server.base_url() + "/endless", kDownloadReadFailed,
+         std::string(65536, 'e')},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("f" + std::to_string(n++));
+        EXPECT_EQ(download_file_resumable(c.url, path, {}, std::nullopt, nullptr, 65536), c.result);
+        EXPECT_EQ(exists_any(path), c.file.has_value());
+        if (c.file) {
+            EXPECT_TRUE(file_bytes(path) == *c.file);  // (no dump of long bodies)
+        }
     }
-    EXPECT_EQ(download_file_resumable(server.base_url() + "/short", dir.file("a")), kDownloadReadFailed);
-    EXPECT_EQ(file_bytes(dir.file("a")), "abc");
-    EXPECT_EQ(download_file_resumable(refused_url, dir.file("b")), kDownloadNotOpened);
-    EXPECT_FALSE(file_exists(dir.file("b")));
-    EXPECT_EQ(download_file_resumable(server.base_url() + "/missing", dir.file("c")), kDownloadNotOpened);
-    EXPECT_FALSE(file_exists(dir.file("c")));
     EXPECT_EQ(download_file_resumable(server.base_url() + "/ok", dir.file("no/such/dir")), kDownloadFileFailed);
     // Without an offset the file is emptied first, and no Range line goes out.
     dir.write("d", "old content");
@@ -358,4 +596,15 @@ TEST(DownloadFileResumable, ResultCodesAndWhatTheFileKeeps) {
     EXPECT_EQ(file_bytes(dir.file("d")), "whole");
     EXPECT_EQ(seen, (std::vector<int>{5, 5, 5}));
     EXPECT_FALSE(server.requests().back().has_header("Range"));
+}
+
+TEST(DownloadFileResumable, GoesThroughTheEnvironmentsProxy) {
+    TempDir dir;
+    FixtureServer proxy;
+    proxy.on("http://127.0.0.2:9/pkg.exe", Action::reply(fixture::http_reply(200, "OK", {}, "via proxy")));
+    ScopedEnv http_proxy("http_proxy", proxy.base_url().c_str());
+    EXPECT_EQ(download_file_resumable("http://127.0.0.2:9/pkg.exe", dir.file("f")), kDownloadComplete);
+    EXPECT_EQ(file_bytes(dir.file("f")), "via proxy");
+    ASSERT_EQ(proxy.request_count(), 1u);
+    EXPECT_EQ(proxy.requests()[0].request_line(), "GET http://127.0.0.2:9/pkg.exe HTTP/1.1");
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -278,4 +280,44 @@ TEST_F(VersionCheckTest, TheUpdateButtonOpensTheWindowOnlyWhenFlagged) {
     EXPECT_EQ(loads.load(), 1);
     EXPECT_EQ(modal_loads.load(), 1);
     EXPECT_FALSE(ended.load());  // the program goes on running
+}
+
+TEST_F(VersionCheckTest, AForcedInstallWithTheWindowOpenWaitsForItToCloseThenEnds) {
+    install_version_check();
+    register_window("UpdateWindow", [this] {
+        loads.fetch_add(1);
+        return new QDialog;
+    });
+    ASSERT_TRUE(load_window("UpdateWindow"));  // opened from the button, not modal
+    QPointer<QWidget> open = open_window("UpdateWindow");
+    ASSERT_TRUE(open);
+    version_file("v|10014|u|n|1");
+    // The user closes the window a while after the check has found the forced version; the
+    // check's wait runs the window's events meanwhile.
+    std::atomic<bool> ended_before_close{true};
+    int ticks_after_find = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (logged().find("更新内容") == Text::npos || ++ticks_after_find < 6) return;
+        closer.stop();
+        ended_before_close = ended.load();
+        if (open) open->close();
+    });
+    closer.start(50);
+    start_detached([] { main_window().check_for_update_thread(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 20000));
+    EXPECT_FALSE(ended_before_close.load());
+    EXPECT_EQ(end_code.load(), 0);
+    EXPECT_EQ(loads.load(), 1);  // no second window
+}
+
+TEST_F(VersionCheckTest, EndlessMakerFilesAreAFailedCheck) {
+    auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+    const fixture::Action endless = fixture::Action::endless("HTTP/1.1 200 OK\r\n\r\n", std::string(65536, '1'), sent);
+    maker.server(MakerHost::kFirst).on(fixture::kForceUpdateFile, endless);
+    maker.server(MakerHost::kFirst).on(fixture::kVersionFile, endless);
+    check_for_update();
+    EXPECT_EQ(logged(), lines({kError}));
+    ASSERT_TRUE(maker.server(MakerHost::kFirst).wait_for_closed(2, std::chrono::seconds(30)));
+    EXPECT_LT(sent->load(), std::size_t{32} << 20);
 }
