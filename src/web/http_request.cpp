@@ -109,7 +109,7 @@ Text http_request(const Text& url, const HttpRequestOptions& options, const Http
             new_cookies += trim_spaces(without_line_breaks(value)) + "; ";
         }
         if (line.size() >= 10 && ascii_lower_text(line.substr(0, 10)) == "location: " && out.location)
-            *out.location = without_line_breaks(line.substr(10));
+            *out.location = line.substr(10, line.find_first_of("\r\n", 10) - 10);  // a lone CR ends it too
         pump_events();
     }
     cut_tail(new_cookies, 2);

@@ -9,7 +9,7 @@
 #include "automation/gift_bag.h"
 #include "automation/medal_reply.h"
 #include "automation/reply_entries.h"
-#include "support/cpu_time.h"
+#include "support/cpu_clock.h"
 
 namespace {
 
@@ -84,19 +84,19 @@ const Text kMedal =
     R"("next_intimacy":700,"day_limit":500,"todayFeed":20,"dayLimit":500,"medal_name":"m","target_name":"t"})";
 
 // Quadratic readers take minutes on these; a linear one a fraction of a second. The bounds are
-// CPU time, so a loaded machine does not break them; the sanitizer build gets more.
+// of the thread's CPU time, which a loaded machine does not stretch; more for the sanitizer build.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr auto kTimeBound = std::chrono::seconds(20);
 #else
-constexpr auto kTimeBound = std::chrono::seconds(5);
+constexpr auto kTimeBound = std::chrono::seconds(2);
 #endif
 
 TEST(ReplyEntries, AFiveMegabyteMedalReplyIsReadInOnePass) {
     const std::size_t count = (5u << 20) / (kMedal.size() + 1);
     const Text reply = R"({"code":0,"data":{"fansMedalList":[)" + repeat(kMedal + ",", count) + "{}]}}";
-    const auto start = thread_cpu_time();
+    const auto start = ThreadCpuClock::now();
     const MedalRows m = read_medal_reply(reply);
-    EXPECT_LT(thread_cpu_time() - start, kTimeBound);
+    EXPECT_LT(ThreadCpuClock::now() - start, kTimeBound);
     ASSERT_EQ(m.medal_ids.size(), count);
     EXPECT_EQ(m.medal_target_names.at(count), "t");
     EXPECT_EQ(m.medal_today_feeds.at(count), "20");
@@ -119,9 +119,9 @@ TEST(ReplyEntries, HostileMedalRepliesCostTimeAndMemoryInProportionToTheirSize) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto start = thread_cpu_time();
+        const auto start = ThreadCpuClock::now();
         const MedalRows m = read_medal_reply(c.reply);
-        EXPECT_LT(thread_cpu_time() - start, kTimeBound);
+        EXPECT_LT(ThreadCpuClock::now() - start, kTimeBound);
         EXPECT_EQ(m.medal_ids.size(), c.rows);
         // No cell repeats another object's text: at most one copy per field.
         EXPECT_LE(cell_bytes(m), 11 * c.reply.size());

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "common/text.h"
+#include "support/cpu_clock.h"
 
 TEST(Text, LiteralsAreGbk) {
     // The sources are UTF-8; the program's texts are GBK at run time.
@@ -67,10 +68,10 @@ TEST(Text, TrimHalfAndFullWidthSpaces) {
 TEST(Text, TrimIsLinearInTrailingFullWidthSpaces) {
     Text text = "a";
     for (int i = 0; i < 200000; ++i) text += "\xA1\xA1";
-    auto start = std::chrono::steady_clock::now();
+    auto start = ThreadCpuClock::now();
     EXPECT_EQ(trim_spaces(text), "a");
     EXPECT_EQ(trim_spaces(text + "b"), text + "b");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(ThreadCpuClock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(Text, IntegersAndDates) {
@@ -138,9 +139,9 @@ TEST(Text, SearchesFromAStartInsideARunOfDoubleByteCharacters) {
 TEST(Text, ALoopOfSearchesThroughOneTextIsLinear) {
     Text text;
     for (int i = 0; i < 40000; ++i) text += "\xD6\xD0key=1,";
-    auto start = std::chrono::steady_clock::now();
+    auto start = ThreadCpuClock::now();
     std::size_t hits = 0;
     for (std::size_t at = find_text(text, "KEY=", 1, true); at; at = find_text(text, "KEY=", at + 4, true)) ++hits;
     EXPECT_EQ(hits, 40000u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(ThreadCpuClock::now() - start, std::chrono::seconds(5));
 }

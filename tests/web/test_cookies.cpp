@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/cpu_clock.h"
 #include "web/cookies.h"
 
 namespace {
@@ -89,9 +90,9 @@ TEST(MergeCookies, LargeSessionMergesInLinearTime) {
     SessionCookie session;
     session.replace(old_text);
     Text reply = "k5=new; k7=deleted; k5=new";
-    auto start = std::chrono::steady_clock::now();
+    auto start = ThreadCpuClock::now();
     std::optional<Text> merged = session.merge(reply, session.read().generation);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(ThreadCpuClock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(merged, expected);
 
     Text pieces, unique;

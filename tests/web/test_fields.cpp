@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/regex.h"
+#include "support/cpu_clock.h"
 #include "web/fields.h"
 
 namespace {
@@ -119,7 +120,7 @@ TEST(ExtractBetweenRegex, LinearInTheReply) {
     for (int i = 0; i < 100000; ++i) open_only += "gift_num\":1 ";
     for (int i = 0; i < 20000; ++i) many += "gift_num\":" + int_to_text(i) + ",";
     closed_at_end = open_only + ",";
-    auto start = std::chrono::steady_clock::now();
+    auto start = ThreadCpuClock::now();
     struct Case {
         const Text* text;
         Text count;
@@ -133,7 +134,7 @@ TEST(ExtractBetweenRegex, LinearInTheReply) {
             EXPECT_EQ(items.front().size(), c.first_size);
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(ThreadCpuClock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(EscapeRegexLiteral, EscapesAndLowers) {

@@ -129,7 +129,7 @@ TEST_F(HttpRequestTest, MethodsTargetsAndBodies) {
 
 TEST_F(HttpRequestTest, Outputs) {
     server.on("/c", Action::reply("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nSet-Cookie: b=2\r\nset-cookie: x=1\r\n"
-                                  "Set-Cookie:n=1\r\nContent-Location: /y\r\nlocation: /x\r\nContent-Length: 5\r\n\r\nab\0cd"s));
+                                  "Set-Cookie:n=1\r\nContent-Location: /y\r\nlocation: /x\rX: 1\r\nContent-Length: 5\r\n\r\nab\0cd"s));
     Outputs out;
     EXPECT_EQ(http_request(url("/c"), {}, out.ptrs()), "ab");
     EXPECT_EQ(out.new_cookies, "a=1; b=2");
