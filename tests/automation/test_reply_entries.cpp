@@ -85,7 +85,7 @@ const Text kMedal =
 
 // Quadratic readers take minutes on these; a linear one a fraction of a second. The bounds are
 // of the thread's CPU time, which a loaded machine does not stretch; more for the sanitizer build.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr auto kTimeBound = std::chrono::seconds(20);
 #else
 constexpr auto kTimeBound = std::chrono::seconds(2);

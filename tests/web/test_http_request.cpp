@@ -196,7 +196,7 @@ TEST_F(HttpRequestTest, ReplyFramingVariants) {
     stay.no_redirect = true;
     Outputs out;
     http_request(url("/l"), stay, out.ptrs());
-    EXPECT_EQ(out.location, "/aX: 1");
+    EXPECT_EQ(out.location, "/a");  // a lone CR ends the value: no other header joins it
 }
 
 TEST_F(HttpRequestTest, CookieGivenEmptyStillMerges) {
