@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <cstring>
@@ -137,18 +136,11 @@ TEST_F(NoticesTest, InstalledHooksFetchAndAnUnreachableNoticeHostLogsTheBarePref
     startup_hooks().fetch_broadcast_label();
     EXPECT_EQ(label().caption(), "abc");
     startup_hooks().fetch_notice();
+    // The tick's version check (installed by other tests of this program) runs on a worker and
+    // would log its own line at any moment: only the notice is under test here.
+    main_window().hooks().check_for_update = nullptr;
     main_window().on_update_timer_tick();
-    // The tick's version check runs on a worker and logs its own failure: wait for it, then
-    // read the notice lines alone.
-    const Text check_line = kStamp + "[错误] 检测更新出现错误\r\n";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (logged().find(check_line) == Text::npos && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    Text notices = logged();
-    const std::size_t at = notices.find(check_line);
-    ASSERT_NE(at, Text::npos);
-    notices.erase(at, check_line.size());
-    EXPECT_EQ(notices, kStamp + "[ 公 告 ] \r\n" + kStamp + "[ 公 告 ] \r\n");
+    EXPECT_EQ(logged(), kStamp + "[ 公 告 ] \r\n" + kStamp + "[ 公 告 ] \r\n");
 }
 
 TEST_F(NoticesTest, TheNoticeNeedsTheTestCa) {
