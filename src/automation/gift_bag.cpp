@@ -165,13 +165,11 @@ std::vector<GiftBagRow> read_gift_bag_reply(const Text& reply) {
     return rows;
 }
 
-long long gift_count_from_text(std::string_view text) { return int64_from_text(text); }
-
 long long latiao_total_of(const std::vector<GiftBagRow>& rows) {
     long long total = 0;
     for (const GiftBagRow& row : rows) {
         if (row.gift_name != kLatiao) continue;
-        const long long n = gift_count_from_text(row.gift_num);
+        const long long n = int64_from_text(row.gift_num);
         total = n > LLONG_MAX - total ? LLONG_MAX : total + n;
     }
     return total;

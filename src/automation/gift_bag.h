@@ -44,9 +44,6 @@ Text gift_bag_remark(const Text& gift_name);
 // The entries of a bag reply in reply order, each read from its own object; a field an entry
 // lacks reads as "" (automation/reply_entries.h).
 std::vector<GiftBagRow> read_gift_bag_reply(const Text& reply);
-// A gift count: the leading decimal digits of the text, 0 when there are none, saturating at
-// the 64-bit maximum (counts of the bag can pass 32 bits).
-long long gift_count_from_text(std::string_view text);
 // Sum of gift_num over the rows named exactly "辣条", saturating at the 64-bit maximum.
 long long latiao_total_of(const std::vector<GiftBagRow>& rows);
 // The rows the list view shows now (a copy of the row lists).

@@ -89,7 +89,7 @@ void on_gift_bag_send_selected_clicked() {
         fetch_gift_bag();
         return;
     }
-    const long long count = gift_count_from_text(typed);
+    const long long count = int64_from_text(typed);
     if (count <= 0) {
         show_message("赠送数量必须大于0");
         return;
@@ -158,7 +158,7 @@ void on_gift_bag_send_all_clicked() {
         const Text reply = send_bag_gift(row, row.gift_num, room_id, anchor.uid);
         const Text code = code_of(reply);
         if (code == "0") {
-            const long long n = gift_count_from_text(row.gift_num);
+            const long long n = int64_from_text(row.gift_num);
             total = n > LLONG_MAX - total ? LLONG_MAX : total + n;
         } else {
             append_log_line("[礼物背包] 赠送失败 Code：" + code + " " + text_between(reply, "msg\":\"", "\""));
