@@ -88,6 +88,9 @@ protected:
             w.hooks().on_main_window_created = nullptr;  // each test runs the sequence itself
             run_startup();
         }
+        // Another test may have loaded the window without the start-up that sets these.
+        g_version_text.set("1.5.0");
+        g_build_number.store(10013);
         install_startup_sequence();
         install_automation();
         install_notices();
