@@ -51,7 +51,7 @@ int show_message_box(const MessageBoxRequest& r) {
         case MessageButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
         case MessageButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     }
-    // Qt names its buttons in the language of the user's locale; the boxes speak Chinese.
+    // Qt's own captions follow its installed translations (English without them); the boxes speak Chinese.
     for (const auto& [button, caption] : kButtonCaptions)
         if (QAbstractButton* b = box.button(button)) b->setText(to_qstring(caption));
     switch (box.exec()) {
