@@ -23,12 +23,14 @@ struct ButtonPlace {
     const char* role;
     int x, y, w, h;
 };
+// Where the original places made two buttons cover each other, the later one stands moved by
+// the overlap: the first row to the right of "刷新背包" by 7 pixels, the second row down by 1.
 const ButtonPlace kButtons[] = {
-    {"refresh_bag_button", 1, 337, 71, 23},          {"autosend_button", 65, 337, 143, 23},
-    {"send_selected_button", 209, 337, 79, 23},       {"send_all_button", 289, 337, 71, 23},
-    {"send_game_centre_button", 360, 337, 88, 23},    {"close_bag_button", 527, 337, 120, 40},
-    {"send_are_you_ok_button", 0, 359, 120, 23},      {"send_support_towel_button", 120, 359, 120, 23},
-    {"send_latiao_by_silver_button", 240, 359, 120, 23},
+    {"refresh_bag_button", 1, 337, 71, 23},          {"autosend_button", 72, 337, 143, 23},
+    {"send_selected_button", 215, 337, 79, 23},       {"send_all_button", 294, 337, 71, 23},
+    {"send_game_centre_button", 365, 337, 88, 23},    {"close_bag_button", 527, 337, 120, 40},
+    {"send_are_you_ok_button", 0, 360, 120, 23},      {"send_support_towel_button", 120, 360, 120, 23},
+    {"send_latiao_by_silver_button", 240, 360, 120, 23},
 };
 
 // Keeps the window's model alive while its widgets exist; a close request from the frame

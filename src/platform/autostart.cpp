@@ -9,6 +9,7 @@
 
 #include "common/ini.h"
 #include "common/paths.h"
+#include "platform/program_icon.h"
 
 namespace {
 bool valid_utf8(const std::string& s) {
@@ -40,6 +41,15 @@ bool usable_name(const std::string& name) {
     return true;
 }
 
+std::string config_dir() {
+    // A relative XDG_CONFIG_HOME is invalid and ignored.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return config;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return join_path(home, ".config");
+    return {};
+}
+
 std::string string_value(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -51,12 +61,14 @@ std::string string_value(const std::string& s) {
 }  // namespace
 
 std::string autostart_dir() {
-    // A relative XDG_CONFIG_HOME is invalid and ignored.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') return join_path(config, "autostart");
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return join_path(join_path(home, ".config"), "autostart");
-    return {};
+    const std::string config = config_dir();
+    return config.empty() ? std::string() : join_path(config, "autostart");
+}
+
+std::string autostart_icon_path(const std::string& name) {
+    const std::string config = config_dir();
+    if (config.empty() || !usable_name(name) || !valid_utf8(config)) return {};
+    return join_path(join_path(config, "lanzhou"), name + ".svg");
 }
 
 std::string autostart_entry_path(const std::string& name) {
@@ -92,14 +104,22 @@ bool set_autostart(const std::string& name, const std::string& program_path) {
     std::error_code ec;
     std::filesystem::create_directories(autostart_dir(), ec);
     if (ec) return false;
-    std::string content = "[Desktop Entry]\nType=Application\nName=" + string_value(name) + "\nExec=" + *exec +
-                          "\nX-GNOME-Autostart-enabled=true\n";
-    return write_file_atomic(entry, content);
+    std::string content = "[Desktop Entry]\nType=Application\nName=" + string_value(name) + "\nExec=" + *exec + "\n";
+    // The icon is a picture only: an entry without one still starts the program.
+    const std::string icon = autostart_icon_path(name);
+    const QByteArray svg = program_icon_svg();
+    if (!icon.empty() && !svg.isEmpty() && icon.find_first_of("\r\n") == std::string::npos) {
+        std::filesystem::create_directories(std::filesystem::path(icon).parent_path(), ec);
+        if (!ec && write_file_atomic(icon, svg.toStdString())) content += "Icon=" + string_value(icon) + "\n";
+    }
+    return write_file_atomic(entry, content + "X-GNOME-Autostart-enabled=true\n");
 }
 
 bool cancel_autostart(const std::string& name) {
     std::string entry = autostart_entry_path(name);
     if (entry.empty()) return false;
+    const std::string icon = autostart_icon_path(name);
+    if (!icon.empty()) (void)::unlink(icon.c_str());
     if (::unlink(entry.c_str()) == 0) return true;
     // Absent, or a file in place of the folder: either way there is no entry.
     return errno == ENOENT || errno == ENOTDIR;

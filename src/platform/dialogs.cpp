@@ -1,5 +1,6 @@
 #include "platform/dialogs.h"
 
+#include <QAbstractButton>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -7,11 +8,17 @@
 
 #include <future>
 #include <mutex>
+#include <utility>
 
 #include "platform/qt_text.h"
 #include "platform/ui_thread.h"
 
 namespace {
+const char* const kOkCaption = "确定";
+const char* const kCancelCaption = "取消";
+const std::pair<QMessageBox::StandardButton, const char*> kButtonCaptions[] = {
+    {QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}, {QMessageBox::Ok, kOkCaption}, {QMessageBox::Cancel, kCancelCaption}};
+
 std::mutex g_dialog_mutex;
 std::function<int(const MessageBoxRequest&)> g_message_responder;
 std::function<bool(const InputBoxRequest&, Text&)> g_input_responder;
@@ -44,6 +51,9 @@ int show_message_box(const MessageBoxRequest& r) {
         case MessageButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
         case MessageButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     }
+    // Qt's own captions follow its installed translations (English without them); the boxes speak Chinese.
+    for (const auto& [button, caption] : kButtonCaptions)
+        if (QAbstractButton* b = box.button(button)) b->setText(to_qstring(caption));
     switch (box.exec()) {
         case QMessageBox::Yes: return kMessageYes;
         case QMessageBox::No: return kMessageNo;
@@ -58,6 +68,8 @@ bool show_input_box(const InputBoxRequest& r, Text& value) {
     dialog.setLabelText(to_qstring(r.prompt));
     dialog.setTextValue(QString());
     dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setOkButtonText(to_qstring(kOkCaption));
+    dialog.setCancelButtonText(to_qstring(kCancelCaption));
     if (r.numeric) {
         if (auto* edit = dialog.findChild<QLineEdit*>())
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9.\\-]*"), edit));

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "platform/program_icon.h"
 #include "platform/qt_text.h"
 
 namespace {
@@ -50,11 +51,14 @@ void TrayIcon::put(const Text& tip) {
             }
         });
     }
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
-    icon_->setIcon(icon);
+    icon_->setIcon(tray_icon_image());
     icon_->setToolTip(to_qstring(tip_));
     icon_->show();
+}
+
+QIcon tray_icon_image() {
+    QIcon icon = program_icon();
+    return icon.isNull() ? QApplication::style()->standardIcon(QStyle::SP_ComputerIcon) : icon;
 }
 
 void TrayIcon::deliver(int code) {

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 
+class QIcon;
 class QSystemTrayIcon;
 
 // Tray event codes as the program's handlers expect them.
@@ -42,3 +43,6 @@ private:
 
 // Cuts a GBK text to at most max bytes without splitting a double-byte character.
 Text cut_gbk(const Text& text, std::size_t max);
+
+// What the tray shows: the program's icon (a standard one should it not be built in).
+QIcon tray_icon_image();

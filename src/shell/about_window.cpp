@@ -1,10 +1,13 @@
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 #include "common/addresses.h"
@@ -12,8 +15,6 @@
 #include "platform/url_opener.h"
 #include "platform/widgets.h"
 #include "shell/about_windows.h"
-
-#include <atomic>
 #include "shell/about_windows_parts.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
@@ -22,6 +23,33 @@
 
 namespace {
 std::unique_ptr<AboutWindow> g_about;
+
+// The link reads on from the introduction: it stands right after the introduction's last glyph
+// as the face in use lays it out (a place fixed in pixels lies over the text in a face of
+// other metrics), or at the start of the next line where the last one has no room for it.
+void place_after_text(QLabel* link, const QLabel* intro) {
+    const QRect area = intro->contentsRect().translated(intro->pos());
+    QTextLayout layout(intro->text(), intro->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    // Lines stand as the label draws them: each after the font's leading, on a whole pixel.
+    const qreal leading = QFontMetricsF(intro->font()).leading();
+    layout.beginLayout();
+    qreal height = 0, last_top = 0, last_end = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        height = std::ceil(height + leading);
+        line.setPosition(QPointF(0, height));
+        last_top = height;
+        last_end = line.naturalTextWidth();
+        height += line.height();
+    }
+    layout.endLayout();
+    QPoint at(area.left() + static_cast<int>(std::ceil(last_end)), area.top() + static_cast<int>(last_top));
+    if (at.x() + link->width() > area.right() + 1) at = QPoint(area.left(), area.top() + static_cast<int>(std::ceil(height)));
+    link->move(at);
+}
 
 QWidget* make_about_window() {
     g_about = std::make_unique<AboutWindow>();
@@ -45,7 +73,11 @@ QWidget* make_about_window() {
         if (item.button) make_button(item.control, view, item.place);
         else make_label(item.control, view, item.place)->setAttribute(Qt::WA_TranslucentBackground);
     }
-    if (QWidget* link = w.details_link.view()) link->setCursor(Qt::PointingHandCursor);
+    auto* intro = static_cast<QLabel*>(w.intro_label.view());
+    auto* link = static_cast<QLabel*>(w.details_link.view());
+    for (QLabel* label : {intro, link}) label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    place_after_text(link, intro);
+    link->setCursor(Qt::PointingHandCursor);
     w.server_status_button.set_enabled(false);
 
     w.details_link.on(ControlEvent::LeftPressed, on_about_details_link_pressed);

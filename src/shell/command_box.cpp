@@ -55,12 +55,21 @@ void enable_ship_test() { append_log_line("[上舰奖励] 测试功能已启用"
 struct Command {
     const char* name;
     void (*run)();
+    // Hiding the box only for the command to show it again would take the keyboard focus
+    // from it, and the next typed command would go nowhere.
+    bool keeps_box = false;
 };
 const Command kCommands[] = {
-    {"help", show_help},          {"cookie", show_cookie},   {"keepcmd", keep_box_open},
+    {"help", show_help},          {"cookie", show_cookie},   {"keepcmd", keep_box_open, true},
     {"savelog", save_log},        {"relogin", go_to_login_page}, {"crash", provoke_crash},
     {"nocookie", clear_session},  {"ship", enable_ship_test},
 };
+
+const Command* find_command(const Text& name) {
+    for (const Command& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
 
 struct HelpLine {
     const char* name;
@@ -105,13 +114,9 @@ void on_command_box_key_pressed(int key_code) {
     }
     append_log_line("命令:" + command);
     box.set_caption("");
-    hide_unless_kept();
-    for (const Command& c : kCommands) {
-        if (command == c.name) {
-            c.run();
-            return;
-        }
-    }
+    const Command* c = find_command(command);
+    if (!c || !c->keeps_box) hide_unless_kept();
+    if (c) c->run();
 }
 
 void on_avatar_double_clicked() {

@@ -58,10 +58,6 @@ private:
     std::shared_ptr<State> state_;
 };
 
-std::string file_name_of(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 }  // namespace
 
 Text copy_text_or_empty(const Text* text) { return text ? *text : Text(); }
@@ -70,10 +66,9 @@ std::string crash_dump_path(const DateTime& t) {
     return run_file(gbk_to_utf8("Crashdump" + datetime_file_text(t) + ".txt"));
 }
 
-std::string restart_program_path() {
-    std::string name = file_name_of(exe_path());
-    return name.empty() ? std::string() : run_file(name);
-}
+// The run directory may lie anywhere (LANZHOU_RUN_DIR): only the file this process was
+// started from is sure to be the program.
+std::string restart_program_path() { return exe_path(); }
 
 void handle_runtime_error(int code, const Text* text) {
     std::thread::id idle{};
@@ -97,7 +92,9 @@ void write_crash_dump_and_restart(int code, const Text& text) {
                    log_box().text_within(kLogWait).value_or(Text());
     (void)write_file_atomic(path, content);  // nothing to tell of a failure: the program is ending
     std::string program = restart_program_path();
-    if (!program.empty()) (void)spawn_detached(program);
+    SpawnOptions options;
+    options.working_dir = run_dir();
+    if (!program.empty()) (void)spawn_detached(program, {}, options);
     ExitWatchdog watchdog;
     end_program(0);
 }

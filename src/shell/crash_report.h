@@ -16,7 +16,7 @@ Text copy_text_or_empty(const Text* text);
 // The report's native path for a local date and time: "Crashdump" + date-time text + ".txt"
 // in the run directory, the name in UTF-8.
 std::string crash_dump_path(const DateTime& t);
-// What the restart starts: the run directory's copy of this program's executable.
+// What the restart starts, in the run directory: the executable this process was started from.
 std::string restart_program_path();
 
 // Registers handle_runtime_error for fatal errors and for exceptions that escape any thread.

@@ -45,17 +45,21 @@ protected:
     }
 };
 
-QStyle::StandardPixmap icon_of(const std::string& role) {
-    static const std::pair<const char*, QStyle::StandardPixmap> icons[] = {
-        {"side_panel_button", QStyle::SP_FileDialogListView},  {"page_switch_button", QStyle::SP_ArrowRight},
-        {"update_button", QStyle::SP_ArrowUp},                 {"web_link_button", QStyle::SP_FileDialogDetailedView},
-        {"reload_login_button", QStyle::SP_BrowserReload},     {"minimise_button", QStyle::SP_TitleBarMinButton},
-        {"close_button", QStyle::SP_TitleBarCloseButton},
-    };
-    for (const auto& [name, icon] : icons)
-        if (role == name) return icon;
-    return QStyle::SP_CustomBase;
-}
+// The title bar's icon buttons: a picture says little to a screen reader, so each has a name.
+struct IconButton {
+    const char* role;
+    QStyle::StandardPixmap icon;
+    const char* name;
+};
+const IconButton kIconButtons[] = {
+    {"side_panel_button", QStyle::SP_FileDialogListView, "自动控制中心"},
+    {"page_switch_button", QStyle::SP_ArrowRight, "切换页面"},
+    {"update_button", QStyle::SP_ArrowUp, "检查更新"},
+    {"web_link_button", QStyle::SP_FileDialogDetailedView, "打开网页链接"},
+    {"reload_login_button", QStyle::SP_BrowserReload, "刷新登录页"},
+    {"minimise_button", QStyle::SP_TitleBarMinButton, "最小化"},
+    {"close_button", QStyle::SP_TitleBarCloseButton, "退出"},
+};
 }  // namespace
 
 void MainWindow::build_view() {
@@ -83,11 +87,15 @@ void MainWindow::build_view() {
     title_bar->setAutoFillBackground(true);
     for (const char* handle : {"title_bar", "title_label", "version_label"})
         install_drag_fallback(control(handle).view(), frame);
+    for (const IconButton& b : kIconButtons) {
+        QWidget* button = control(b.role).view();
+        button->setToolTip(to_qstring(b.name));
+        button->setAccessibleName(to_qstring(b.name));
+    }
     post_to_ui([this] {
         // The icon theme lookups cost as much as the rest of the title bar.
-        for (const ControlSpec& spec : main_window_layout())
-            if (icon_of(spec.role) != QStyle::SP_CustomBase)
-                static_cast<QPushButton*>(control(spec.role).view())->setIcon(view_->style()->standardIcon(icon_of(spec.role)));
+        for (const IconButton& b : kIconButtons)
+            static_cast<QPushButton*>(control(b.role).view())->setIcon(view_->style()->standardIcon(b.icon));
         for (int page = 1; page <= 4; ++page) build_page(page);
         build_page(kSidePanel);
     });

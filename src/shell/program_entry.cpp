@@ -9,6 +9,8 @@
 #include "common/clock.h"
 #include "common/paths.h"
 #include "platform/fatal_notice.h"
+#include "platform/program_font.h"
+#include "platform/program_icon.h"
 #include "platform/program_end.h"
 #include "platform/ui_thread.h"
 #include "shell/globals.h"
@@ -17,6 +19,8 @@
 void prepare_run_time(const char* argv0) {
     init_ui_thread();
     install_fatal_error_routes();
+    use_simplified_chinese_font();
+    QApplication::setWindowIcon(program_icon());
     init_paths(argv0);
     if (::chdir(run_dir().c_str()) != 0) {
         // The run directory is used by absolute path everywhere; a failed chdir changes nothing.

@@ -9,6 +9,6 @@ void start_gdiplus();
 int run_startup();
 
 // The run time's preparation done by main: records the UI thread and the run directory,
-// makes it the current directory, and sets up how a fatal error is told before the crash
-// handler is registered.
+// makes it the current directory, sets up how a fatal error is told before the crash
+// handler is registered, and gives the application its font and icon.
 void prepare_run_time(const char* argv0);

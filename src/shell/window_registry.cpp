@@ -24,6 +24,12 @@ QWidget* open_window(const std::string& name) {
     return it == open_windows().end() ? nullptr : it->second.data();
 }
 
+std::vector<std::string> registered_windows() {
+    std::vector<std::string> names;
+    for (const auto& [name, factory] : factories()) names.push_back(name);
+    return names;
+}
+
 bool load_window(const std::string& name, bool modal) {
     if (QWidget* w = open_window(name)) {
         w->show();

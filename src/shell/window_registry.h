@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -14,3 +15,5 @@ void register_window(const std::string& name, WindowFactory factory);
 // Returns false when no window of that name is known.
 bool load_window(const std::string& name, bool modal = false);
 QWidget* open_window(const std::string& name);
+// The names of every registered window, in name order.
+std::vector<std::string> registered_windows();

@@ -2,6 +2,7 @@
 // arguments in "<the path it was started as>.fds", then ends. The report appears whole (it
 // is written beside and renamed), so a waiting test never reads half of it.
 //   line 1: the open descriptors, e.g. "0 1 2" or "0 1 2 5=socket:[1234]"
+//   line 2: its working directory
 //   then:   one line per argument after the program's own name
 #include <dirent.h>
 #include <unistd.h>
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
         if (fd > 2) report += "=" + target;
     }
     report += '\n';
+    char cwd[4096] = {};
+    report += std::string(getcwd(cwd, sizeof cwd) ? cwd : "") + '\n';
     for (int i = 1; i < argc; ++i) report += std::string(argv[i]) + '\n';
 
     const std::string path = std::string(argv[0]) + ".fds";

@@ -8,6 +8,7 @@
 #include "common/ini.h"
 #include "common/paths.h"
 #include "platform/autostart.h"
+#include "platform/program_icon.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -42,18 +43,24 @@ TEST(DesktopExec, QuotesAndEscapesPerDesktopEntryRules) {
     for (const Case& c : cases) EXPECT_EQ(desktop_exec_value(c.path), c.exec) << c.path;
 }
 
-TEST_F(AutostartTest, SetWritesTheEntryAndCancelRemovesIt) {
+TEST_F(AutostartTest, SetWritesTheEntryWithTheProgramsIconAndCancelRemovesThem) {
     std::string program = programs.file("my $app 100%");
     programs.write("my $app 100%", "x");
     ASSERT_TRUE(set_autostart("lanzhou", program));
     std::string content;
     ASSERT_TRUE(read_file_bytes(entry("lanzhou"), content));
+    const std::string icon = config.path() + "/lanzhou/lanzhou.svg";
     EXPECT_EQ(content, "[Desktop Entry]\nType=Application\nName=lanzhou\nExec=\"" + programs.path() +
-                           "/my \\\\$app 100%%\"\nX-GNOME-Autostart-enabled=true\n");
+                           "/my \\\\$app 100%%\"\nIcon=" + icon + "\nX-GNOME-Autostart-enabled=true\n");
+    std::string svg;
+    ASSERT_TRUE(read_file_bytes(icon, svg));
+    EXPECT_FALSE(svg.empty());
+    EXPECT_EQ(QByteArray::fromStdString(svg), program_icon_svg());
     // Setting again replaces the entry.
     ASSERT_TRUE(set_autostart("lanzhou", program));
     EXPECT_TRUE(cancel_autostart("lanzhou"));
     EXPECT_FALSE(file_exists(entry("lanzhou")));
+    EXPECT_FALSE(file_exists(icon));
     EXPECT_TRUE(cancel_autostart("lanzhou"));  // already absent
 }
 

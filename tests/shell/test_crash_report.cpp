@@ -41,7 +41,8 @@ Text report_head(int code, const Text& text) {
     return "错误代码：" + int_to_text(code) + "，错误文本：" + text + "\r\n最后输出框内容：\r\n";
 }
 
-std::string program_name() { return std::filesystem::path(exe_path()).filename().string(); }
+// The program as it was started: outside the run directory, as with LANZHOU_RUN_DIR.
+const char* const kProgram = "/opt/lanzhou/bin/lanzhou";
 
 class CrashReportTest : public ::testing::Test {
 protected:
@@ -56,8 +57,10 @@ protected:
         });
         on_program_end([this] { events.push_back("exit routine"); });
         set_process_end_for_tests([this](int code) { events.push_back("end " + std::to_string(code)); });
+        set_exe_path_for_tests(kProgram);
     }
     void TearDown() override {
+        set_exe_path_for_tests("");
         set_spawner_for_tests(nullptr);
         set_process_end_for_tests(nullptr);
         on_program_end(nullptr);
@@ -101,7 +104,7 @@ void prepare_child(const ScopedRunDir& run, int code, const Text& text, const Te
 TEST_F(CrashReportTest, WritesTheReportThenRestartsThenEndsWithCodeZero) {
     const Text text = "boom";
     handle_runtime_error(7, &text);
-    EXPECT_EQ(events, (std::vector<std::string>{"spawn " + run.file(program_name()) + " after report", "exit routine",
+    EXPECT_EQ(events, (std::vector<std::string>{std::string("spawn ") + kProgram + " after report", "exit routine",
                                                 "end 0"}));
     // Nothing before the first line, and the log's last byte is the report's last byte.
     EXPECT_EQ(report(), report_head(7, "boom") + log_box().text());
@@ -139,30 +142,34 @@ TEST_F(CrashReportTest, NeitherAnUnwritableReportNorAFailedRestartKeepsTheProgra
     set_run_dir(run.file("missing folder"));
     handle_runtime_error(1, nullptr);
     set_run_dir(previous);
-    EXPECT_EQ(events, (std::vector<std::string>{"spawn " + join_path(run.file("missing folder"), program_name()),
-                                                "exit routine", "end 0"}));
+    EXPECT_EQ(events, (std::vector<std::string>{std::string("spawn ") + kProgram, "exit routine", "end 0"}));
 }
 
 // The whole path in a child: the command typed while a request hangs on a worker, the report,
-// and the real start of the run directory's copy of the program (a stub that tells what it got).
+// and the real start of the program, which lies outside the run directory (a stub that tells
+// what it got), in the run directory.
 TEST_F(CrashDeathTest, TheCrashCommandReportsAndStartsTheProgramWithOnlyTheStandardDescriptors) {
     // The child is a fresh copy of this program: it finds the test's folder in its environment.
     const char* const kDirVariable = "LANZHOU_CRASH_TEST_RUN_DIR";
     std::optional<TempDir> made;
-    std::string dir;
+    std::string top;
     if (const char* given = std::getenv(kDirVariable)) {
-        dir = given;
+        top = given;
     } else {
         made.emplace();
-        dir = made->file("run dir");  // a blank in the path
-        std::filesystem::create_directory(dir);
-        install_stub_program(join_path(dir, program_name()));
+        top = made->path();
+        std::filesystem::create_directory(made->file("run dir"));  // a blank in the path
+        std::filesystem::create_directory(made->file("bin"));
+        install_stub_program(made->file("bin/lanzhou"));
     }
-    ScopedEnv shared(kDirVariable, dir.c_str());
+    const std::string dir = join_path(top, "run dir");
+    const std::string program = join_path(top, "bin/lanzhou");
+    ScopedEnv shared(kDirVariable, top.c_str());
     ScopedFakeClock clock({kCrashTime});
     EXPECT_EXIT(
         {
             set_run_dir(dir);
+            set_exe_path_for_tests(program);
             fixture::FakeSite site;
             auto hang = site.hold(fixture::SiteHost::kLiveApi, "/hang");
             install_startup_sequence();
@@ -186,9 +193,10 @@ TEST_F(CrashDeathTest, TheCrashCommandReportsAndStartsTheProgramWithOnlyTheStand
     ASSERT_TRUE(read_file_bytes(join_path(dir, kCrashFile), report));
     EXPECT_EQ(report, expected);
 
-    auto started = wait_for_stub_report(join_path(dir, program_name()));
+    auto started = wait_for_stub_report(program);
     ASSERT_TRUE(started) << "the program was not started again";
     EXPECT_TRUE(started->args.empty());
+    EXPECT_EQ(started->working_dir, dir);
     EXPECT_EQ(started->descriptors, (std::vector<int>{0, 1, 2})) << started->descriptor_line;
 }
 

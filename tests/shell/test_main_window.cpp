@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -299,4 +301,17 @@ TEST_F(MainWindowTest, QtViewIsABorderlessFixedWindowDrivenByClicks) {
     // Closing through the window manager does nothing: only the close button ends the program.
     view->close();
     EXPECT_TRUE(view->isVisible());
+}
+
+// A screen reader names each icon button of the title bar by its tip.
+TEST_F(MainWindowTest, TheTitleBarsIconButtonsHaveNames) {
+    std::set<QString> names;
+    for (const char* role : {"side_panel_button", "page_switch_button", "update_button", "web_link_button",
+                             "reload_login_button", "minimise_button", "close_button"}) {
+        QWidget* button = w.control(role).view();
+        EXPECT_FALSE(button->accessibleName().isEmpty()) << role;
+        EXPECT_EQ(button->accessibleName(), button->toolTip()) << role;
+        names.insert(button->accessibleName());
+    }
+    EXPECT_EQ(names.size(), 7u);
 }

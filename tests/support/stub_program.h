@@ -1,5 +1,5 @@
 // A stand-in for a program the project starts (tests/helpers/list_fds.cpp): it reports the
-// descriptors it received and its arguments.
+// descriptors it received, its working directory and its arguments.
 #pragma once
 #include <chrono>
 #include <optional>
@@ -9,6 +9,7 @@
 struct StubReport {
     std::vector<int> descriptors;
     std::string descriptor_line;  // as the stub wrote it, with the targets of those beyond 2
+    std::string working_dir;
     std::vector<std::string> args;
 };
 

@@ -1,0 +1,88 @@
+// What a user reads and types on a real display: the about window's text, the command box.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
+
+#include "platform/program_font.h"
+#include "shell/about_windows.h"
+#include "shell/command_box.h"
+#include "shell/log_box.h"
+#include "shell/main_window.h"
+#include "shell/window_registry.h"
+#include "x11/x_window.h"
+
+namespace {
+// Keys as the user types them: to whichever widget holds the keyboard focus.
+void type(const char* keys) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) return;
+    QTest::keyClicks(target, QString::fromLatin1(keys));
+    QTest::keyClick(target, Qt::Key_Return);
+}
+}  // namespace
+
+TEST(ReadingAndTypingOnX, TheCommandBoxKeepsTheKeyboardAfterKeepcmd) {
+    MainWindow& w = main_window();
+    install_command_box(w);
+    w.load();
+    QWidget* view = w.view();
+    view->show();
+    view->activateWindow();
+    w.main_tabs().set_page(4);
+    ASSERT_TRUE(wait_until([&] { return view->isActiveWindow(); }, 20000)) << "the window did not get the keyboard";
+    w.control("avatar_picture").fire(ControlEvent::DoubleClicked);
+    auto* box = static_cast<QLineEdit*>(w.control("command_box").view());
+    ASSERT_TRUE(wait_until([&] { return box->isVisible(); }, 20000));
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return box->hasFocus(); }, 20000));
+
+    type("keepcmd");
+    EXPECT_TRUE(wait_until([&] { return box->hasFocus(); }, 5000)) << "the box lost the keyboard";
+    type("ship");
+    EXPECT_NE(log_box().text().find("]  命令:ship\r\n"), Text::npos) << "the next command went nowhere";
+    EXPECT_TRUE(box->isVisible());
+}
+
+// Whatever face draws the introduction (Qt's default with its fallback, the program's own), the
+// link that follows it covers none of its glyphs.
+TEST(ReadingAndTypingOnX, TheAboutLinkCoversNoGlyphOfTheIntroduction) {
+    install_about_windows();
+    for (bool program_font : {false, true}) {
+        if (program_font) use_simplified_chinese_font();
+        ASSERT_TRUE(load_window("AboutWindow"));
+        QWidget* window = open_window("AboutWindow");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(wait_until([&] { return window->isVisible(); }, 20000));
+        QWidget* link = about_window()->details_link.view();
+        QWidget* intro = about_window()->intro_label.view();
+        const QRect place = link->geometry();
+
+        // The window without the link: every pixel under the link's rectangle is background.
+        link->hide();
+        const QImage shown = window->grab().toImage();
+        link->show();
+        const QRgb background = shown.pixel(window->width() - 2, window->height() / 2);
+        int inked = 0, ink_left = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y) {
+            for (int x = place.left(); x <= place.right(); ++x)
+                if (shown.valid(x, y) && shown.pixel(x, y) != background) ++inked;
+            for (int x = intro->x(); x < place.left(); ++x)
+                if (shown.pixel(x, y) != background) ink_left = std::max(ink_left, x);
+        }
+        EXPECT_EQ(inked, 0) << "the link at " << place.x() << "," << place.y() << " covers the introduction";
+        // It follows the text: the introduction's last glyph ends just left of it.
+        EXPECT_GT(ink_left, place.left() - 16) << "the link stands apart from the text's end";
+
+        window->close();
+        ASSERT_TRUE(wait_until([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return open_window("AboutWindow") == nullptr;
+        }, 20000));
+    }
+}
