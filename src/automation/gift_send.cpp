@@ -172,7 +172,8 @@ void on_gift_bag_send_all_clicked() {
             const long long n = gift_count_of(row);
             total = n > LLONG_MAX - total ? LLONG_MAX : total + n;
         } else {
-            append_log_line("[礼物背包] 赠送失败 Code：" + code + " " + json_value_text(json_string_after(reply, "msg\":\"")));
+            const Text message = json_value_text(json_string_after(reply, "msg\":\""));
+            append_log_line("[礼物背包] 赠送失败 Code：" + code + " " + message);
         }
     }
     if (total != 0) {
