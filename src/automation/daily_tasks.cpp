@@ -10,6 +10,7 @@
 #include "web/decode.h"
 #include "web/fields.h"
 #include "web/http_request.h"
+#include "web/json_text.h"
 #include "web/wininet_request.h"
 
 namespace {
@@ -27,12 +28,22 @@ Text code_of(const Text& reply) { return text_between(reply, "code\":", ","); }
 struct CodeLine {
     const char* code;
     const char* line;
+    // The code also stands for refusals whose reason only the reply's message gives: with a
+    // message, this and the message in place of the line.
+    const char* reason = nullptr;
 };
 
-// The line for a known code, or the fallback with the code received at its end.
-Text line_for_code(const Text& code, const std::vector<CodeLine>& known, const char* fallback) {
-    for (const CodeLine& c : known)
-        if (code == c.code) return c.line;
+// The line for the reply's code when it is known, or the fallback with the code received.
+Text line_for_reply(const Text& reply, const std::vector<CodeLine>& known, const char* fallback) {
+    const Text code = code_of(reply);
+    for (const CodeLine& c : known) {
+        if (code != c.code) continue;
+        if (c.reason) {
+            const Text message = json_value_text(json_string_after(reply, "msg\":\""));
+            if (!message.empty()) return c.reason + message;
+        }
+        return c.line;
+    }
     return fallback + code;
 }
 
@@ -55,11 +66,8 @@ void receive_one_bag(const BagRequest& request) {
         append_log_line(request.unavailable_line);
     } else if (status == "1") {
         append_log_line(request.receiving_line);
-        std::vector<Text> names;
-        Text left = "bag_name\":\"";
-        Text right = "\"";
-        extract_between_regex(reply, left, right, 1, &names);
-        for (const Text& name : names) append_log_line("领取完成：" + name);
+        for (const Text& name : json_strings_after(reply, "bag_name\":\"", true))
+            append_log_line("领取完成：" + json_value_text(name));
         append_log_line("礼包领取完毕");
     } else {
         append_log_line("ERROR bag_status 值应为1/2 当前值为：" + status);
@@ -70,9 +78,9 @@ void receive_one_bag(const BagRequest& request) {
 
 void exchange_silver_to_coin() {
     const Text reply = live_request("/pay/v1/Exchange/silver2coin", kPost, "platform=pc&csrf_token=" + g_csrf_token.get());
-    append_log_line(line_for_code(code_of(reply),
+    append_log_line(line_for_reply(reply,
                                   {{"0", "今日银瓜子换硬币完成！银瓜子-400 硬币+1"},
-                                   {"403", "今日银瓜子换硬币已达上限"},
+                                   {"403", "今日银瓜子换硬币已达上限", "银瓜子换硬币未完成："},
                                    {"65530", "ERROR silver2coin出错"}},
                                   "ERROR Code值应为0/403/65530 当前code:"));
 }
@@ -95,11 +103,11 @@ void report_main_site_visit(const char* done_line) {
 void sign_in_live_site() {
     const Text reply = live_request("/sign/doSign");
     g_sign_in_reply.set(reply);
-    const Text text = text_between(reply, "text\":\"", "\"");
+    const Text text = json_string_after(reply, "text\":\"");
     g_sign_in_text.set(text);
     if (reply.empty()) append_log_line("ERROR 直播站签到出错");  // no answer at all
     else if (text.empty()) append_log_line("直播站今日已签到过了");
-    else append_log_line("直播站签到完成 - " + text);
+    else append_log_line("直播站签到完成 - " + json_value_text(text));
 }
 
 void receive_double_watch_award() {
@@ -111,10 +119,11 @@ void receive_double_watch_award() {
     const Text token = g_csrf_token.get();
     const Text reply = live_request("/activity/v1/task/receive_award", kPost,
                                     "task_id=double_watch_task&csrf_token=" + token + "&csrf=" + token);
-    append_log_line(line_for_code(
-        code_of(reply),
+    append_log_line(line_for_reply(
+        reply,
         {{"0", "今日双端奖励领取完成！奖励：700银瓜子 | 20点粉丝勋章亲密度（发给当前佩戴勋章）| 1000友爱金"},
-         {"-400", "双端奖励已经领取过了。内容：700银瓜子 | 20点粉丝勋章亲密度（发给当前佩戴勋章）| 1000友爱金"},
+         {"-400", "双端奖励已经领取过了。内容：700银瓜子 | 20点粉丝勋章亲密度（发给当前佩戴勋章）| 1000友爱金",
+          "双端奖励未领取："},
          {"65530", "ERROR 双端奖励领取出错"}},
         "ERROR Code值应为0/-400/65530 当前code:"));
 }

@@ -17,6 +17,7 @@
 #include "platform/ui_thread.h"
 #include "shell/main_window.h"
 #include "shell/window_registry.h"
+#include "web/json_text.h"
 
 namespace {
 
@@ -161,6 +162,8 @@ std::vector<GiftBagRow> read_gift_bag_reply(const Text& reply) {
     for (std::vector<Text>& entry : read_reply_entries(reply, markers)) {
         GiftBagRow& row = rows.emplace_back();
         for (std::size_t f = 0; f < std::size(kBagFields); ++f) row.*kBagFields[f].cell = std::move(entry[f]);
+        row.gift_name = json_value_text(row.gift_name);
+        row.corner_mark = json_value_text(row.corner_mark);
     }
     return rows;
 }
@@ -169,10 +172,16 @@ long long latiao_total_of(const std::vector<GiftBagRow>& rows) {
     long long total = 0;
     for (const GiftBagRow& row : rows) {
         if (row.gift_name != kLatiao) continue;
-        const long long n = int64_from_text(row.gift_num);
+        const long long n = gift_count_of(row);
         total = n > LLONG_MAX - total ? LLONG_MAX : total + n;
     }
     return total;
+}
+
+long long gift_count_of(const GiftBagRow& row) { return int64_from_text(json_value_text(row.gift_num)); }
+
+bool gift_row_sendable(const GiftBagRow& row) {
+    return !json_value_text(row.bag_id).empty() && !json_value_text(row.gift_id).empty();
 }
 
 std::vector<GiftBagRow> gift_bag_rows() {

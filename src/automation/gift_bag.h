@@ -28,7 +28,8 @@
 
 class QWidget;
 
-// One entry of the bag, as read from the site (texts as they stand).
+// One entry of the bag. The ids and the count go back to the site and stay as read; the name
+// and the corner mark are only shown, and are kept as shown (web/json_text.h).
 struct GiftBagRow {
     Text bag_id, gift_id, gift_name, gift_num, corner_mark;
 };
@@ -44,8 +45,12 @@ Text gift_bag_remark(const Text& gift_name);
 // The entries of a bag reply in reply order, each read from its own object; a field an entry
 // lacks reads as "" (automation/reply_entries.h).
 std::vector<GiftBagRow> read_gift_bag_reply(const Text& reply);
-// Sum of gift_num over the rows named exactly "辣条", saturating at the 64-bit maximum.
+// Sum of the counts of the rows named exactly "辣条", saturating at the 64-bit maximum.
 long long latiao_total_of(const std::vector<GiftBagRow>& rows);
+// The row's count as a number (one sent as a string counts too).
+long long gift_count_of(const GiftBagRow& row);
+// A row lacking its bag id or gift id is shown, but never sent: the site could only refuse it.
+bool gift_row_sendable(const GiftBagRow& row);
 // The rows the list view shows now (a copy of the row lists).
 std::vector<GiftBagRow> gift_bag_rows();
 

@@ -8,6 +8,7 @@
 #include "platform/qt_text.h"
 #include "platform/ui_thread.h"
 #include "platform/widgets.h"
+#include "web/json_text.h"
 
 namespace {
 constexpr int kWidth = 655;
@@ -104,7 +105,8 @@ void GiftBagWindow::render_list() {
     QList<QTreeWidgetItem*> items;
     for (const GiftBagRow& row : rows) {
         auto* item = new QTreeWidgetItem;
-        const Text cells[] = {row.bag_id, row.gift_id, row.gift_name, row.gift_num, row.corner_mark,
+        const Text cells[] = {json_value_text(row.bag_id), json_value_text(row.gift_id), row.gift_name,
+                              json_value_text(row.gift_num), row.corner_mark,
                               gift_bag_remark(row.gift_name)};
         for (int i = 0; i < 6; ++i) item->setText(i, to_qstring(cells[i]));
         items << item;

@@ -19,6 +19,7 @@
 #include "web/decode.h"
 #include "web/fields.h"
 #include "web/http_request.h"
+#include "web/json_text.h"
 #include "web/wininet_request.h"
 
 namespace {
@@ -108,8 +109,8 @@ void join_guard(const std::shared_ptr<GuardMonitorWindow>& window, const Text& r
     const Text reply = join_lottery("/xlive/lottery-interface/v3/guard/join",
                                     "id=" + guard_id + "&roomid=" + room_id + "&type=guard&csrf_token=" + token +
                                         "&csrf=" + token + "&visit_id=");
-    const Text award_name = text_between(reply, "award_name\":\"", "\"");
-    const Text award_text = text_between(reply, "award_text\":\"", "\"");
+    const Text award_name = json_value_text(json_string_after(reply, "award_name\":\""));
+    const Text award_text = json_value_text(json_string_after(reply, "award_text\":\""));
     window->append_output(datetime_file_text(now_local()) + " roomid:" + room_id + " ship_id:" + guard_id +
                           " award_name:" + award_name + " award_text:" + award_text + "\r\n");
 }

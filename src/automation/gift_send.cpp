@@ -19,6 +19,7 @@
 #include "web/decode.h"
 #include "web/fields.h"
 #include "web/http_request.h"
+#include "web/json_text.h"
 
 namespace {
 
@@ -45,6 +46,13 @@ bool ask_room_id(QWidget* owner, Text& room_id) {
     return input_box(request, room_id);
 }
 
+// False, with a line, for a row that must not be sent.
+bool may_send(const GiftBagRow& row) {
+    if (gift_row_sendable(row)) return true;
+    append_log_line("[赠送失败] 缺少背包ID或物品ID，未赠送：" + row.gift_name);
+    return false;
+}
+
 void show_message(const Text& text, MessageIcon icon = MessageIcon::None) {
     MessageBoxRequest request;
     request.text = text;
@@ -64,7 +72,7 @@ Text gift_send_body(const GiftBagRow& row, const Text& count, const Text& room_i
 
 AnchorInfo look_up_anchor(const Text& room_id) {
     const Text reply = live_request("/live_user/v1/UserInfo/get_anchor_in_room?roomid=" + form_value(room_id));
-    return AnchorInfo{text_between(reply, "uid\":", ","), text_between(reply, "uname\":\"", "\"")};
+    return AnchorInfo{text_between(reply, "uid\":", ","), json_value_text(json_string_after(reply, "uname\":\""))};
 }
 
 Text send_bag_gift(const GiftBagRow& row, const Text& count, const Text& room_id, const Text& anchor_uid) {
@@ -77,7 +85,9 @@ void on_gift_bag_send_selected_clicked() {
     BusyGuard busy(sending);
     if (!busy.held()) return;
     std::shared_ptr<GiftBagWindow> window = open_gift_bag_window();
-    if (!window || !window->selected_entry()) return;
+    if (!window) return;
+    const std::optional<GiftBagRow> picked = window->selected_entry();
+    if (!picked || !may_send(*picked)) return;
 
     InputBoxRequest count_box;
     count_box.prompt = "请输入赠送数量（值必须大于0且小于等于选中礼物的数量）";
@@ -104,7 +114,7 @@ void on_gift_bag_send_selected_clicked() {
     // lookup replaces the rows and takes the selection with them.
     std::shared_ptr<GiftBagWindow> now = open_gift_bag_window();
     const std::optional<GiftBagRow> row = now ? now->selected_entry() : std::nullopt;
-    if (!row) {
+    if (!row || !may_send(*row)) {
         fetch_gift_bag();
         return;
     }
@@ -155,13 +165,15 @@ void on_gift_bag_send_all_clicked() {
     const std::vector<GiftBagRow> rows = gift_bag_rows();
     long long total = 0;
     for (const GiftBagRow& row : rows) {
+        if (!may_send(row)) continue;
         const Text reply = send_bag_gift(row, row.gift_num, room_id, anchor.uid);
         const Text code = code_of(reply);
         if (code == "0") {
-            const long long n = int64_from_text(row.gift_num);
+            const long long n = gift_count_of(row);
             total = n > LLONG_MAX - total ? LLONG_MAX : total + n;
         } else {
-            append_log_line("[礼物背包] 赠送失败 Code：" + code + " " + text_between(reply, "msg\":\"", "\""));
+            const Text message = json_value_text(json_string_after(reply, "msg\":\""));
+            append_log_line("[礼物背包] 赠送失败 Code：" + code + " " + message);
         }
     }
     if (total != 0) {
@@ -216,9 +228,11 @@ void autosend_bag_gifts() {
     g_autosend_anchor_uid.set(anchor.uid);
     append_log_line("[信息] 正在执行礼物赠送");
     for (const GiftBagRow& row : rows) {
+        if (!may_send(row)) continue;
         const Text code = code_of(send_bag_gift(row, row.gift_num, room_id, anchor.uid));
         if (code == "0")
-            append_log_line("[自动赠送] 赠送主播：*" + anchor.name + "* " + row.gift_num + " 个 " + row.gift_name);
+            append_log_line("[自动赠送] 赠送主播：*" + anchor.name + "* " + json_value_text(row.gift_num) + " 个 " +
+                            row.gift_name);
         else
             append_log_line("[赠送失败] Code：" + code);
     }

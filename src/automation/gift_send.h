@@ -6,7 +6,7 @@
 #include "common/text.h"
 
 struct AnchorInfo {
-    Text uid, name;  // either empty when the reply lacks it
+    Text uid, name;  // either empty when the reply lacks it; the uid as read, the name as shown
 };
 // The anchor of a room (GET on the live API host).
 AnchorInfo look_up_anchor(const Text& room_id);

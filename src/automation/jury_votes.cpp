@@ -12,6 +12,7 @@
 #include "web/decode.h"
 #include "web/fields.h"
 #include "web/http_request.h"
+#include "web/json_text.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ Text form_escaped(const Text& value) { return percent_encode(value); }
 
 Text jury_reply_code(const Text& reply) { return text_between(reply, "code\":", ","); }
 Text jury_reply_rest_days(const Text& reply) { return text_between(reply, "restDays\":", ","); }
-Text jury_reply_message(const Text& reply) { return text_between(reply, "message\":\"", "\""); }
+Text jury_reply_message(const Text& reply) { return json_string_after(reply, "message\":\""); }
 Text jury_reply_case_id(const Text& reply) { return text_between(reply, "id\":", "}"); }
 
 Text request_jury_status() {

@@ -5,7 +5,8 @@
 #pragma once
 #include "common/text.h"
 
-// Fields of a jury reply; "" when the markers are missing.
+// Fields of a jury reply as read; "" when the markers are missing. The message is read to the
+// end of its string, escapes kept (web/json_text.h shows it).
 Text jury_reply_code(const Text& reply);
 Text jury_reply_rest_days(const Text& reply);
 Text jury_reply_message(const Text& reply);

@@ -9,6 +9,7 @@
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/window_registry.h"
+#include "web/json_text.h"
 
 namespace {
 std::weak_ptr<JuryWindow> g_open;  // UI thread only
@@ -56,7 +57,7 @@ void JuryWindow::connect_handlers() {
 }
 
 void JuryWindow::show_member(const Text& rest_days) {
-    control("jury_status_label").set_caption("风纪委员状态：正常 剩余天数：" + rest_days);
+    control("jury_status_label").set_caption("风纪委员状态：正常 剩余天数：" + json_value_text(rest_days));
     control("jury_apply_button").set_enabled(false);
     control("jury_vote_button").set_enabled(true);
 }
@@ -97,10 +98,10 @@ void JuryWindow::on_jury_apply_clicked() {
         g_jury_status_code.set(jury_reply_code(status));  // kept, not looked at
         show_member(jury_reply_rest_days(status));
     } else {
-        append_log_line("[风纪委员] " + message);
+        append_log_line("[风纪委员] " + json_value_text(message));
         if (code != "25013" && code != "25001") {
             MessageBoxRequest box;
-            box.text = "加入风纪委员失败 " + message;
+            box.text = "加入风纪委员失败 " + json_value_text(message, Shown::lines);
             box.caption = "信息：";
             box.buttons = MessageButtons::Ok;
             box.owner = view();

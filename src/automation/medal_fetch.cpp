@@ -10,6 +10,7 @@
 #include "shell/globals.h"
 #include "web/decode.h"
 #include "web/http_request.h"
+#include "web/json_text.h"
 
 namespace {
 
@@ -17,12 +18,10 @@ namespace {
 std::uint64_t g_latest_reset = 0;
 std::atomic<std::size_t> g_finished_fetches{0};
 
-// Element i of a list, or "" past its end.
-const Text& element(const RowList& list, std::size_t i) {
-    static const Text empty;
-    return i <= list.size() ? list.at(i) : empty;
-}
+// Element i of a list as shown, or "" past its end.
+Text element(const RowList& list, std::size_t i) { return i <= list.size() ? json_value_text(list.at(i)) : Text(); }
 
+// The id stays as read: the wear request sends it.
 std::vector<ListRows::Row> rows_of(const MedalRows& m) {
     std::vector<ListRows::Row> rows;
     for (std::size_t i = 1; i <= m.medal_ids.size(); ++i) {

@@ -44,7 +44,7 @@ public:
         bool in_string = false, escaped = false;
         for (std::size_t i = 0; i < text_.size();) {
             const std::size_t len = gbk_char_len(text_, i);
-            end_pending_at(i);
+            if (!escaped) end_pending_at(i);  // an escaped quote does not end its string
             start_values_at(i);
             if (len == 2) {
                 escaped = false;
@@ -61,6 +61,7 @@ public:
                     ++depth_;
                     ++open_.back().plain_inside;
                 } else if (c == '}' && depth_ > 0) {
+                    end_plain_values_at(i);
                     cut_pending();
                     --depth_;
                     if (open_.back().plain_inside > 0) --open_.back().plain_inside;
@@ -120,6 +121,12 @@ private:
         spans_.push_back(Span{i + lefts_[field].size(), kNone, field});
         pending_.push_back(spans_.size() - 1);
         return spans_.size() - 1;
+    }
+
+    // The last member of an object ends at its closing brace as another ends at its comma.
+    void end_plain_values_at(std::size_t i) {
+        for (std::size_t k : pending_)
+            if (rights_[spans_[k].field] == ",") spans_[k].end = i;
     }
 
     // A brace ends the object's own text here: values still waiting stay empty.

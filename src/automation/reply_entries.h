@@ -18,7 +18,9 @@ struct EntryField {
 // that occurrence; its other cells come from the innermost object around it, from the first
 // occurrence of each left marker that stands directly in that object (not in an object nested
 // inside it). A cell is the text up to the field's right marker when that comes before the
-// next brace of the object, and "" otherwise. Several rows in one object share its fields: the
+// next brace of the object, and "" otherwise; a field whose right marker is "," also ends at
+// the object's closing brace (its last member), and a right marker never matches a character
+// that a backslash escapes. Several rows in one object share its fields: the
 // first of them gets them, the others only their key. Strings, with their escapes, are stepped
 // over for braces; GBK characters count as units.
 std::vector<std::vector<Text>> read_reply_entries(const Text& reply, const std::vector<EntryField>& fields);

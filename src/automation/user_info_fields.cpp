@@ -5,6 +5,7 @@
 
 #include "shell/log_box.h"
 #include "web/fields.h"
+#include "web/json_text.h"
 
 namespace {
 
@@ -60,14 +61,21 @@ const FieldStep kSteps[] = {
     {&UserInfoReadout::title, 7, "title\":\"", "\"", Line::kValue, "[用户] 直播间名称："},
 };
 
+// A field as the log and the panel show it: a string read to its unescaped end, and every
+// value decoded for one line.
+Text shown_field(const Text& reply, const char* left, const char* right) {
+    const Text raw = Text(right) == "\"" ? json_string_after(reply, left) : text_between(reply, left, right);
+    return json_value_text(raw);
+}
+
 // The membership flag and its line: a monthly member, else an annual one, else none. Only
 // an exact "0" counts as "not a member", so a missing vip field reads as monthly.
 int read_membership(const Text& reply) {
-    if (text_between(reply, "vip\":", ",") != "0") {
+    if (shown_field(reply, "vip\":", ",") != "0") {
         append_log_line("[姥爷] 月费，每5分钟 6000 UL经验");
         return 1;
     }
-    if (text_between(reply, "svip\":", ",") != "0") {
+    if (shown_field(reply, "svip\":", ",") != "0") {
         append_log_line("[姥爷] 年费，每5分钟 7500 UL经验");
         return 1;
     }
@@ -94,7 +102,7 @@ UserInfoReadout read_user_info_fields(const UserInfoReplies& replies, const Text
     static_cast<UserProfile&>(r) = g_user_profile.get();  // each field is replaced as it is read
     for (const FieldStep& s : kSteps) {
         if (s.line == Line::kUid) {
-            append_log_line(s.label + uid);
+            append_log_line(s.label + json_value_text(uid));
             continue;
         }
         const Text& reply = replies[static_cast<std::size_t>(s.reply)];
@@ -103,7 +111,7 @@ UserInfoReadout read_user_info_fields(const UserInfoReplies& replies, const Text
             g_user_profile.set(r);
             continue;
         }
-        Text value = text_between(reply, s.left, s.right);
+        Text value = shown_field(reply, s.left, s.right);
         r.*s.field = value;
         g_user_profile.set(r);  // the follower count is sliced off: it has no place there
         switch (s.line) {

@@ -16,7 +16,8 @@ struct UserInfoReadout : UserProfile {
 };
 
 // Reads every field in order, storing each in g_user_profile and logging its line as soon
-// as it is read. A missing field reads as "" and its line is still written.
+// as it is read. A missing field reads as "" and its line is still written. Each field is kept
+// as shown (web/json_text.h); the uid, which goes back to the site, is only logged so.
 UserInfoReadout read_user_info_fields(const UserInfoReplies& replies, const Text& uid);
 
 // numerator / denominator as a percentage, rounded half away from zero to two decimals, in

@@ -145,6 +145,9 @@ TEST_F(DailyTasksTest, ReplyPicksTheLogLine) {
     } cases[] = {
         {exchange_silver_to_coin, kSilverPath, fixture("silver2coin_done.json"), "今日银瓜子换硬币完成！银瓜子-400 硬币+1"},
         {exchange_silver_to_coin, kSilverPath, fixture("silver2coin_limit.json"), "今日银瓜子换硬币已达上限"},
+        // A refusal the site explains is logged with its reason, not as the daily limit.
+        {exchange_silver_to_coin, kSilverPath, fixture("silver2coin_not_member.json"),
+         "银瓜子换硬币未完成：仅主站正式会员以上的用户可以兑换"},
         {exchange_silver_to_coin, kSilverPath, raw(R"({"code":65530,"msg":"x","data":[]})"), "ERROR silver2coin出错"},
         // -400 belongs to the award, not to the exchange.
         {exchange_silver_to_coin, kSilverPath, raw(R"({"code":-400,"msg":"x","data":[]})"), unknown_silver + "-400"},
@@ -155,12 +158,15 @@ TEST_F(DailyTasksTest, ReplyPicksTheLogLine) {
          "今日双端奖励领取完成！奖励：700银瓜子 | 20点粉丝勋章亲密度（发给当前佩戴勋章）| 1000友爱金"},
         {receive_double_watch_award, kAwardPath, fixture("double_watch_taken.json"),
          "双端奖励已经领取过了。内容：700银瓜子 | 20点粉丝勋章亲密度（发给当前佩戴勋章）| 1000友爱金"},
+        {receive_double_watch_award, kAwardPath, fixture("double_watch_unfinished.json"), "双端奖励未领取：奖励尚未完成"},
         {receive_double_watch_award, kAwardPath, raw(R"({"code":65530,"msg":"x","data":[]})"), "ERROR 双端奖励领取出错"},
         {receive_double_watch_award, kAwardPath, raw(R"({"code":403,"msg":"x","data":[]})"), unknown_award + "403"},
         {receive_double_watch_award, kAwardPath, raw("<html>busy</html>"), unknown_award},
         {receive_double_watch_award, kAwardPath, SiteReply{502, "", {}}, unknown_award},
         {sign_in_live_site, kSignInPath, fixture("sign_in_done.json"), "直播站签到完成 - 3000点用户经验,2根辣条"},
         {sign_in_live_site, kSignInPath, fixture("sign_in_already.json"), "直播站今日已签到过了"},
+        {sign_in_live_site, kSignInPath, raw(u8R"({"code":0,"data":{"text":"\u7b7e\u5230\n\"2\" \u6839\u8fa3\u6761"}})"),
+         "直播站签到完成 - 签到 \"2\" 根辣条"},
         {sign_in_live_site, kSignInPath, fixture("not_logged_in.json"), "直播站今日已签到过了"},
         // Nothing came back: a failure, not "already signed in".
         {sign_in_live_site, kSignInPath, SiteReply{200, "", {}}, "ERROR 直播站签到出错"},
@@ -218,6 +224,11 @@ TEST_F(DailyTasksTest, DailyBagReportsBothRequests) {
          raw(R"({"code":0,"data":{"bag_status":1,"bag_list":[{"BAG_NAME":"X"},{"Bag_Name":"Y"}]}})"),
          fixture("daily_bag_taken.json"),
          {v1_busy, "领取完成：X", "领取完成：Y", done, v2_taken}},
+        {"escaped names",
+         raw(u8R"({"code":0,"data":{"bag_status":1,"bag_list":[{"bag_name":"\u7c89\u4e1d\u52cb\u7ae0\u793c\u5305"},)"
+             u8R"({"bag_name":"\"\u5c0f\"\u793c\u5305"}]}})"),
+         fixture("daily_bag_taken.json"),
+         {v1_busy, "领取完成：粉丝勋章礼包", "领取完成：\"小\"礼包", done, v2_taken}},
         {"another status", raw(R"({"code":0,"data":{"bag_status":0,"bag_list":[]}})"),
          fixture("daily_bag_taken.json"),
          {bad + "0", v2_taken}},

@@ -536,3 +536,51 @@ TEST_F(GiftSendTest, SendAllGoesOnFromItsSnapshotWhenItsWindowIsClosedMidway) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return count_of(kBagList) == 2 && gift_bag_fills_ended() > ended; }, 10000));
     EXPECT_TRUE(gift_bag_rows().empty());  // the refresh after it has no window to fill
 }
+
+// The last member of an entry is read as any other; a row that still lacks an id is shown
+// but goes out on no path.
+TEST_F(GiftSendTest, ARowWithoutItsIdsIsShownButNeverSent) {
+    script(kBagList, "bag_list_last_members.json");
+    std::shared_ptr<GiftBagWindow> w = open_and_fill("礼物背包v2 共有辣条 12 个");
+    ASSERT_TRUE(w);
+    const Text latiao = "辣条是流行于哔哩哔哩的坊间美食，可以直接食用，也能用来打赌。";
+    EXPECT_EQ(view_cells(*w), (std::vector<std::vector<Text>>{{"101", "1", "辣条", "10", "3天", latiao},
+                                                              {"102", "30607", "小心心", "3", "今日", ""},
+                                                              {"103", "", "小拳拳", "1", "永久", "哔哩哔哩活动礼物"},
+                                                              {"", "1", "辣条", "2", "1天", latiao}}));
+    const std::vector<std::string> sendable = {body("1", "10", "101"), body("30607", "3", "102")};
+    const Text no_gift_id = "[赠送失败] 缺少背包ID或物品ID，未赠送：小拳拳";
+    const Text no_bag_id = "[赠送失败] 缺少背包ID或物品ID，未赠送：辣条";
+
+    // The selected row: refused before any box.
+    for (std::size_t row : {3, 4}) {
+        w->select_row(row);
+        inputs_ = {Text("1"), Text("5096")};
+        w->control("send_selected_button").fire(ControlEvent::Clicked);
+    }
+    EXPECT_TRUE(inputs_asked_.empty());
+    EXPECT_EQ(log_lines(), (std::vector<Text>{no_gift_id, no_bag_id}));
+    EXPECT_TRUE(send_bodies().empty());
+
+    // Every row.
+    log_box().reset_for_tests();
+    inputs_ = {Text("5096")};
+    message_answer_ = kMessageYes;
+    w->control("send_all_button").fire(ControlEvent::Clicked);
+    EXPECT_EQ(send_bodies(), sendable);
+    EXPECT_EQ(log_lines(), (std::vector<Text>{no_gift_id, no_bag_id, "[礼物背包] 全部赠送完成，共计：13 个辣条 给主播：主播甲"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count_of(kBagList) == 2; }, 10000));
+    ASSERT_TRUE(wait_filled(*w, "礼物背包v2 共有辣条 12 个"));
+
+    // The night pass.
+    log_box().reset_for_tests();
+    site_->clear_journal();
+    g_autosend_room_id.set("5096");
+    ScopedFakeClock clock({DateTime{2019, 10, 3, 23, 5, 0}});
+    w->autosend_timer.tick();
+    const std::vector<Text> pass_lines = {"[信息] 正在执行礼物赠送", "[自动赠送] 赠送主播：*主播甲* 10 个 辣条",
+                                          "[自动赠送] 赠送主播：*主播甲* 3 个 小心心", no_gift_id, no_bag_id};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log_lines().size() == pass_lines.size(); }, 10000));
+    EXPECT_EQ(log_lines(), pass_lines);
+    EXPECT_EQ(send_bodies(), sendable);
+}

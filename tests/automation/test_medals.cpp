@@ -20,6 +20,7 @@
 #include "shell/log_box.h"
 #include "shell/window_registry.h"
 #include "support/temp_dir.h"
+#include "web/json_text.h"
 
 using fixture::FakeSite;
 using fixture::SiteHost;
@@ -90,12 +91,17 @@ protected:
                 EXPECT_EQ(from_qstring(t->topLevelItem(static_cast<int>(r))->text(static_cast<int>(c))), expected[r][c])
                     << "row " << r + 1 << " column " << c;
     }
+    // The lists hold the values as read; the rows show them.
     static void expect_lists(const Rows& expected) {
         MedalRows m = g_medal_rows.get();
         const RowList MedalRows::*lists[] = {&MedalRows::medal_ids, &MedalRows::medal_names, &MedalRows::medal_levels,
                                              &MedalRows::medal_target_names, &MedalRows::medal_receive_times};
         const std::size_t columns[] = {0, 1, 2, 5, 6};
-        for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ((m.*lists[i]).items(), column_of(expected, columns[i])) << i;
+        for (std::size_t i = 0; i < 5; ++i) {
+            std::vector<Text> shown;
+            for (const Text& value : (m.*lists[i]).items()) shown.push_back(json_value_text(value));
+            EXPECT_EQ(shown, column_of(expected, columns[i])) << i;
+        }
         for (const RowList* l : {&m.medal_intimacy, &m.medal_next_intimacy, &m.medal_status, &m.medal_day_limits,
                                  &m.medal_today_feeds})
             EXPECT_EQ(l->size(), expected.size());
@@ -265,7 +271,10 @@ TEST_F(MedalTest, OddRepliesKeepEveryMedalInItsOwnRow) {
         {"expired session", site_.site_fixture("medal_list_expired.json"), {}},
         {"cut short", "{\"data\":{\"fansMedalList\":[{\"medal_id\":9,\"level\":3,\"medal_name\":\"截", {{"9", "", "3", "（/）", "（/）", "", "", ""}}},
         {"keys outside the medals", "{\"status\":1,\"level\":2,\"list\":[{\"medal_id\":7,\"target_name\":\"}{\\\"x\",\"status\":0,}]}",
-         {{"7", "", "", "（/）", "（/）", "}{\\", "", ""}}},
+         {{"7", "", "", "（/）", "（/）", "}{\"x", "", ""}}},
+        // Escapes decoded, a number sent as a string, the last member of a medal.
+        {"the site's JSON", site_.site_fixture("medal_list_escaped.json"),
+         {{"503", "岚舟", "3", "（49/2000）", "（149/500）", "主播\"乙\"", "2020-01-02 03:04:05", "√"}}},
         {"not json", "<html>502 Bad Gateway</html>", {}},
     };
     for (const auto& c : cases) {

@@ -41,7 +41,7 @@ const std::vector<Text> kSuccessLines = {
     "[用户] 关注数量：10",
     "[用户] 粉丝数量 ：20",
     "[用户] 用户标签：认真生活",
-    "[用户] 用户公告：欢迎来到我的空间",
+    "[用户] 用户公告：欢迎来到我的空间 直播时间：每周五 20:00",  // the line break sent escaped
     "[用户] 主站等级： LV 5",
     "[用户] 主站经验：(1 / 3) 进度：33.33%",
     "[用户] 邮箱状态：已绑定",
@@ -53,7 +53,7 @@ const std::vector<Text> kSuccessLines = {
     "[用户] 成就数值：30",
     "[用户] 用户等级：UL 20",
     "[用户] 直播站经验值： （2500 / 4000) 进度：62.5%",
-    "[用户] 直播站等级排名：>50000",
+    "[用户] 直播站等级排名：>50000",  // ">" sent escaped
     "[用户] 直播房间号：5096",
     "[用户] 直播间名称：岚舟的直播间",
     "[用户] 用户基本信息获取完毕...",
@@ -158,7 +158,7 @@ TEST_F(UserInfoTest, PressOnTheUserLabelRefreshesEverythingInOrder) {
     EXPECT_EQ(g_uid.get(), "12345");
     UserProfile p = g_user_profile.get();
     EXPECT_EQ(p.face, site_->avatar_url());
-    EXPECT_EQ(p.notice_data, "欢迎来到我的空间");
+    EXPECT_EQ(p.notice_data, "欢迎来到我的空间 直播时间：每周五 20:00");
     EXPECT_EQ(p.vip, 1);
     EXPECT_EQ(p.user_level_rank, ">50000");
     EXPECT_EQ(p.title, "岚舟的直播间");

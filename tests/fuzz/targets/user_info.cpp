@@ -1,5 +1,6 @@
-// The seven user-info replies: every field read is a piece of its own reply, every field
-// has its log line however the replies look, and a progress is a plain number.
+// The seven user-info replies: every field is shown on one line and, where its reply holds no
+// escape or control, is a piece of that reply; every field has its log line however the
+// replies look, and a progress is a plain number.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,15 @@
 #include "shell/log_box.h"
 
 namespace {
+
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }
+
+void check_field(const Text& reply, const Text& field) {
+    for (char c : field) FUZZ_CHECK(!is_control(c));
+    for (char c : reply)
+        if (c == '\\' || is_control(c)) return;
+    FUZZ_CHECK(reply.find(field) != std::string::npos);
+}
 
 std::size_t lines_of(const Text& log) {
     std::size_t n = 0;
@@ -30,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     log_box().reset_for_tests();
     const std::size_t before = lines_of(log_box().text());
     const UserInfoReadout r = read_user_info_fields(replies, p[0].substr(0, 20));
-    FUZZ_CHECK(replies[1].find(r.uname) != std::string::npos);
-    FUZZ_CHECK(replies[7].find(r.title) != std::string::npos);
-    FUZZ_CHECK(replies[6].find(r.follower) != std::string::npos);
+    check_field(replies[1], r.uname);
+    check_field(replies[7], r.title);
+    check_field(replies[6], r.follower);
     FUZZ_CHECK(lines_of(log_box().text()) - before >= 22);
 
     const Text percent = progress_percentage(p[1], p[2]);
