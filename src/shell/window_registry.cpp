@@ -24,6 +24,19 @@ QWidget* open_window(const std::string& name) {
     return it == open_windows().end() ? nullptr : it->second.data();
 }
 
+namespace {
+// Builds the window and runs its created handler; null when no window of that name is known.
+QWidget* create_window(const std::string& name) {
+    auto it = factories().find(name);
+    if (it == factories().end() || !it->second) return nullptr;
+    QWidget* w = it->second();
+    if (!w) return nullptr;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    open_windows()[name] = w;
+    return w;
+}
+}  // namespace
+
 bool load_window(const std::string& name, bool modal) {
     if (QWidget* w = open_window(name)) {
         w->show();
@@ -31,12 +44,8 @@ bool load_window(const std::string& name, bool modal) {
         w->activateWindow();
         return true;
     }
-    auto it = factories().find(name);
-    if (it == factories().end() || !it->second) return false;
-    QWidget* w = it->second();
+    QWidget* w = create_window(name);
     if (!w) return false;
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    open_windows()[name] = w;
     if (auto* dialog = qobject_cast<QDialog*>(w); dialog && modal) {
         dialog->exec();
     } else {
@@ -44,3 +53,5 @@ bool load_window(const std::string& name, bool modal) {
     }
     return true;
 }
+
+bool load_window_hidden(const std::string& name) { return open_window(name) || create_window(name); }

@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "automation/function_centre.h"
 #include "automation/gift_lottery.h"
+#include "automation/gift_server_limits.h"
 #include "automation/guard_monitor.h"
 #include "common/settings_file.h"
 #include "fakes/fake_gift_server.h"
@@ -85,12 +88,14 @@ protected:
         g_in_black_room.store(0);
         g_gift_lottery_enabled.store(0);
         g_gift_server_idle_checks.store(0);
-        g_autogift.store(0);
+        g_autogift.store(1);  // as a start with the lottery switched on leaves it
+        reset_gift_server_limits();
         w.control("black_room_label").set_visible(false);
         w.gift_server_timer.set_period(0);
         gift_server_client().set_connect_timeout_ms(TcpClient::kDefaultConnectTimeoutMs);
     }
     void TearDown() override {
+        g_autogift.store(0);  // closing the monitor below starts no search
         EXPECT_TRUE(QTest::qWaitFor([] { return g_gift_server_search_busy.load() == 0; }, 15000));
         gift_server_client().disconnect();
         if (auto monitor = open_guard_monitor()) monitor->view()->close();
@@ -112,8 +117,13 @@ protected:
         ASSERT_TRUE(server.wait_for_connections(2));
         log_box().reset_for_tests();
     }
-    // Sends one announcement and waits until it has been handled.
+    // Sends one announcement, in a second of the clock of its own (so the gift server's budget
+    // shows only where a test looks for it), and waits until it has been handled.
     void announce(const std::string& message) {
+        clock->set_tick(clock->tick_ms() + 1000);
+        announce_at_once(message);
+    }
+    void announce_at_once(const std::string& message) {
         const int before = handled;
         ASSERT_TRUE(server.send(message));
         ASSERT_TRUE(QTest::qWaitFor([&] { return handled > before; }, 5000)) << message;
@@ -472,11 +482,19 @@ TEST_F(GiftLotteryTest, MalformedAnnouncementsLogTheShapeErrorAndSendNothing) {
         announce(c.message);
         EXPECT_EQ(logged(), lines({kShapeError}));
     }
-    // One announcement split over two reads: each part is taken alone.
+    // One announcement split over two reads: each part is taken alone. A small-TV one gives
+    // two error lines; a guard one whose first part has the guard shape is joined with the id
+    // cut short (the README says so).
     log_box().reset_for_tests();
     announce("x|123|4");
     announce("56|gift");
     EXPECT_EQ(logged(), lines({kShapeError, kShapeError}));
+    EXPECT_EQ(site.journal_size(), 0u);
+    announce("ship|123|4");
+    announce("56");
+    EXPECT_EQ(only_join(kGuard), "id=4&roomid=123&type=guard&csrf_token=tok&csrf=tok&visit_id=");
+    EXPECT_EQ(logged(), lines({kShapeError, kShapeError, kShapeError}));
+    site.clear_journal();
 
     // A flood of bars: every batch is refused, the connection stays.
     log_box().reset_for_tests();
@@ -499,10 +517,10 @@ TEST_F(GiftLotteryTest, SwitchingOffDuringASearchLeavesItDisconnectedAndSilent) 
     button.fire(ControlEvent::Clicked);  // off
     latch->release();
     ASSERT_TRUE(QTest::qWaitFor([] { return g_gift_server_search_busy.load() == 0; }, 15000));
-    EXPECT_TRUE(server.wait_for_client_close(0));
+    QTest::qWait(100);
     EXPECT_EQ(logged(), lines({kSearching, kFound}));
     EXPECT_FALSE(gift_server_client().connected());
-    EXPECT_EQ(server.accepted(), 1u);
+    EXPECT_EQ(server.accepted(), 0u);
     EXPECT_EQ(read_setting("tools", "autogift"), "0");
     EXPECT_EQ(button.caption(), "开启礼物抽奖");
 
@@ -520,8 +538,8 @@ TEST_F(GiftLotteryTest, SwitchingOffDuringASearchLeavesItDisconnectedAndSilent) 
     EXPECT_TRUE(gift_server_client().connected());
     // The client's connect returns once the system has the connection; the fake takes it a
     // moment later.
-    EXPECT_TRUE(server.wait_for_connections(3));
-    EXPECT_EQ(server.accepted(), 3u);
+    EXPECT_TRUE(server.wait_for_connections(2));
+    EXPECT_EQ(server.accepted(), 2u);
 }
 
 // Each join lets events run while its reply is read; the next announcement arrives just then.
@@ -534,6 +552,7 @@ TEST_F(GiftLotteryTest, AnnouncementsArrivingDuringAJoinWaitTheirTurnEachWithIts
     std::atomic<int> joins{0};
     site.server(SiteHost::kLiveApi).on(kSmallTv, [&](const fixture::RecordedRequest&) {
         const int n = ++joins;
+        clock->set_tick(clock->tick_ms() + 1000);
         if (n < kCount) server.send(message(n));
         return fixture::Action::reply(fixture::http_reply(200, "OK", {}, R"({"code":0,"data":{}})"));
     });
@@ -598,4 +617,98 @@ TEST_F(GiftLotteryTest, AStartWithTheSwitchOnSearchesBeforeGoingOnAndHidesAgain)
     EXPECT_EQ(w.tray().put_count(), puts + 2);  // the silent start, then again after the search
     ASSERT_TRUE(server.wait_for_connections(2));
     EXPECT_TRUE(server.wait_for_client_close(0));
+}
+
+// The gift server paces its messages as it likes: what they make the program do is bounded per
+// second of the clock, and what goes beyond is dropped, counted and reported once a minute.
+TEST_F(GiftLotteryTest, AFloodFromTheServerIsBoundedAndWhatItDroppedIsCounted) {
+    connect_at_startup();
+    open_monitor();
+    script_small_tv(R"({"code":0,"data":{}})");
+    const Text kDropped = "[抽奖线程] 礼物服务器消息过多，近一分钟已丢弃 ";
+    clock->set_tick(50000);
+
+    // Announcements paced to the program within one second: small-TV and guard joins alike
+    // share the five.
+    Text joined;
+    for (int i = 0; i < 30; ++i) {
+        const std::string id = std::to_string(500 + i);
+        const bool guard = i % 3 == 2;
+        announce_at_once(guard ? "ship|7|" + id : "x|123|" + id + "|g");
+        if (i < 5 && !guard) joined += lines({"[参加抽奖] 房间ID：123 轮数ID：" + id + " 礼物名称：g"});
+    }
+    EXPECT_EQ(site.journal_size(), 5u);
+    EXPECT_EQ(logged(), joined);  // four join lines; the guard's award goes to its window
+
+    // One-byte junk as fast as the program takes it: its error lines fill the ten.
+    for (int i = 0; i < 50; ++i) announce_at_once("j");
+    EXPECT_EQ(logged(), joined + lines({kShapeError, kShapeError, kShapeError, kShapeError, kShapeError, kShapeError}));
+
+    // The window slides with the clock: a second after the first join there is room again.
+    clock->set_tick(50999);
+    announce_at_once("x|123|900|g");
+    EXPECT_EQ(site.journal_size(), 5u);
+    clock->set_tick(51000);
+    announce_at_once("x|123|901|g");
+    EXPECT_EQ(site.journal_size(), 6u);
+    EXPECT_EQ(count("[参加抽奖] 房间ID：123 轮数ID：901 礼物名称：g"), 1u);
+    EXPECT_EQ(count(kShapeError), 6u);
+
+    // A minute after the first drop, one line with the counts.
+    log_box().reset_for_tests();
+    ManualTimers::advance(kGiftServerDropReportMs - 1);
+    EXPECT_EQ(logged(), "");
+    ManualTimers::advance(1);
+    // 25 announcements of the first second and one of the next; the junk past the sixth.
+    const Text report = lines({kDropped + "26 次抽奖、44 行日志"});
+    EXPECT_EQ(logged(), report);
+    // A quiet minute says nothing, nor do the ones after it.
+    ManualTimers::advance(3 * kGiftServerDropReportMs);
+    EXPECT_EQ(logged(), report);
+    EXPECT_TRUE(gift_server_client().connected());
+}
+
+// A retry acts on the account as any search does: only while the lottery is switched on.
+TEST_F(GiftLotteryTest, TheRetryTickSearchesOnlyWhileTheLotteryIsOn) {
+    connect_at_startup();
+    server.close_latest();
+    ASSERT_TRUE(QTest::qWaitFor([] { return count(kLost2) == 1; }, 5000));
+    ASSERT_EQ(w.gift_server_timer.period(), kGiftServerRetryMs);
+    g_autogift.store(0);
+
+    ManualTimers::advance(kGiftServerRetryMs);
+    QTest::qWait(200);
+    EXPECT_EQ(count(kSearching), 0u);
+    EXPECT_EQ(server.accepted(), 2u);
+    EXPECT_FALSE(gift_server_client().connected());
+    EXPECT_EQ(w.gift_server_timer.period(), 0);
+}
+
+// A trigger that found the switch on starts its worker; the user switches the lottery off
+// before the search has begun (the worker is held there). The search connects nowhere.
+TEST_F(GiftLotteryTest, ASwitchOffBetweenATriggerAndItsSearchConnectsNowhere) {
+    ASSERT_TRUE(load_window("FunctionCentreWindow"));
+    Control& button = open_function_centre()->control("gift_lottery_button");
+    button.fire(ControlEvent::Clicked);  // on: its own search connects
+    ASSERT_TRUE(search_ended(1));
+    ASSERT_TRUE(server.wait_for_connections(2));
+    log_box().reset_for_tests();
+
+    auto release = std::make_shared<std::promise<void>>();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    start_detached([go = release->get_future().share(), ended] {
+        go.wait();
+        connect_gift_server_thread();
+        ended->store(true);
+    });
+    button.fire(ControlEvent::Clicked);  // off
+    ASSERT_EQ(g_autogift.load(), 0);
+    release->set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended->load(); }, 15000));
+    QTest::qWait(200);
+
+    EXPECT_EQ(logged(), lines({kSearching, kFound}));
+    EXPECT_EQ(server.accepted(), 2u);
+    EXPECT_FALSE(gift_server_client().connected());
+    EXPECT_EQ(g_gift_server_search_busy.load(), 0);
 }
