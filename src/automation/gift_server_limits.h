@@ -1,7 +1,7 @@
 // What the gift server's messages can make the program do. The server is outside the user's
-// hands, so it gets a budget: at most kJoinsPerSecond joins and kLinesPerSecond log lines in
-// any one second. What goes beyond is dropped and counted, and one line a minute says how much
-// was dropped. UI thread (the client's data event).
+// hands, so it gets a budget: at most 5 joins and 10 log lines in any one second of the clock's
+// tick. What goes beyond is dropped and counted, and one line a minute says how much was
+// dropped. UI thread (the client's data event).
 #pragma once
 #include "common/text.h"
 

@@ -15,16 +15,6 @@ std::map<std::string, QPointer<QWidget>>& open_windows() {
     static std::map<std::string, QPointer<QWidget>> w;
     return w;
 }
-}  // namespace
-
-void register_window(const std::string& name, WindowFactory factory) { factories()[name] = std::move(factory); }
-
-QWidget* open_window(const std::string& name) {
-    auto it = open_windows().find(name);
-    return it == open_windows().end() ? nullptr : it->second.data();
-}
-
-namespace {
 // Builds the window and runs its created handler; null when no window of that name is known.
 QWidget* create_window(const std::string& name) {
     auto it = factories().find(name);
@@ -36,6 +26,13 @@ QWidget* create_window(const std::string& name) {
     return w;
 }
 }  // namespace
+
+void register_window(const std::string& name, WindowFactory factory) { factories()[name] = std::move(factory); }
+
+QWidget* open_window(const std::string& name) {
+    auto it = open_windows().find(name);
+    return it == open_windows().end() ? nullptr : it->second.data();
+}
 
 bool load_window(const std::string& name, bool modal) {
     if (QWidget* w = open_window(name)) {
