@@ -319,11 +319,7 @@ void on_gift_bag_clicked() {
     load_window(kGiftBagWindowName);
 }
 
-void load_gift_bag_window_hidden() {
-    load_window(kGiftBagWindowName);
-    if (std::shared_ptr<GiftBagWindow> window = open_gift_bag_window())
-        if (QWidget* w = window->view()) w->hide();
-}
+void load_gift_bag_window_hidden() { load_window_hidden(kGiftBagWindowName); }
 
 void install_gift_bag() {
     register_window(kGiftBagWindowName, create_gift_bag_window);

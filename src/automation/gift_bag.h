@@ -123,7 +123,8 @@ std::size_t gift_bag_fills_ended();
 // The main window's gift bag button.
 void on_gift_bag_clicked();
 
-// Start-up with the auto-send on: the window is made (and arms its timer) but stays hidden.
+// Start-up with the auto-send on: the window is made (and arms its timer) but never shown
+// until the user opens it.
 void load_gift_bag_window_hidden();
 
 // Registers the window and connects the main window's button.

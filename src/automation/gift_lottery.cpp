@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "automation/function_centre.h"
+#include "automation/gift_server_limits.h"
 #include "automation/guard_monitor.h"
 #include "automation/task_switch.h"
 #include "common/addresses.h"
@@ -28,15 +29,10 @@ constexpr int kPost = 1;
 constexpr std::size_t kMaxIdLength = 20;
 constexpr const char* kShapeError = "抽奖信息错误";
 
-// Each switch-off counts here, so a search can tell whether the user switched the lottery off
-// while it ran.
-std::atomic<unsigned> g_switch_offs{0};
-
 const TaskSwitch& lottery_switch() { return task_switch(SwitchId::gift_lottery); }
 
-bool switched_off_since(unsigned offs_at_start) {
-    return g_switch_offs.load() != offs_at_start && g_autogift.load() != 1;
-}
+// Whatever started a search, it acts on the account only while the user has the lottery on.
+bool lottery_switched_on() { return g_autogift.load() == 1; }
 
 // The failure steps, applied on the UI thread before the search counts as ended.
 void search_failed() {
@@ -51,11 +47,13 @@ void search_failed() {
 enum class Connect { made, failed, abandoned };
 
 // One connect of the search; on_taken runs as the UI thread takes the connection over, before
-// any of its events. A lottery switched off meanwhile leaves the client unconnected.
-Connect connect_once(const Text& host, int port, unsigned offs_at_start, const std::function<void()>& on_taken) {
+// any of its events. A lottery switched off before the connect, or during it, leaves the
+// client unconnected.
+Connect connect_once(const Text& host, int port, const std::function<void()>& on_taken) {
+    if (!lottery_switched_on()) return Connect::abandoned;
     bool abandoned = false;
     const bool made = gift_server_client().connect(host, port, [&] {
-        abandoned = switched_off_since(offs_at_start);
+        abandoned = !lottery_switched_on();
         if (abandoned) return false;
         if (on_taken) on_taken();
         return true;
@@ -122,13 +120,13 @@ void join_small_tv(const Text& room_id, const Text& raffle_id, const Text& gift_
                                         "&type=Gift&csrf_token=" + token + "&csrf=" + token + "&visit_id=");
     const Text code = text_between(reply, "code\":", ",");
     if (code == "400") {
-        append_log_line("[警告] 当前账号可能已经进入小黑屋！");
+        log_from_gift_server("[警告] 当前账号可能已经进入小黑屋！");
         g_in_black_room.store(1);
         main_window().control("black_room_label").set_visible(true);
     } else if (code == "0") {
-        append_log_line("[参加抽奖] 房间ID：" + room_id + " 轮数ID：" + raffle_id + " 礼物名称：" + log_safe(gift_name));
+        log_from_gift_server("[参加抽奖] 房间ID：" + room_id + " 轮数ID：" + raffle_id + " 礼物名称：" + log_safe(gift_name));
     } else {
-        append_log_line("[警告] 抽奖未知错误，code：" + code);
+        log_from_gift_server("[警告] 抽奖未知错误，code：" + code);
     }
 }
 
@@ -144,7 +142,6 @@ void connect_gift_server() {
         append_log_line("[冲突] 发现线程冲突：寻找礼物服务器");
         return;
     }
-    const unsigned offs_at_start = g_switch_offs.load();
     append_log_line("[抽奖线程] 正在寻找礼物服务器中...");
     g_field_lists.with([](FieldLists& f) { f.gift_server_fields.clear(); });
     const Bytes body = http_request_wininet(addresses().maker_first + "/vl/giftserver.txt");
@@ -163,7 +160,7 @@ void connect_gift_server() {
     const Text host = fields[0];
     const int port = port_of(fields[1]);
     append_log_line("[抽奖线程] 已搜索到礼物服务器，正在尝试连接中");
-    const Connect first = connect_once(host, port, offs_at_start, nullptr);
+    const Connect first = connect_once(host, port, nullptr);
     if (first == Connect::failed) {
         append_log_line("[抽奖线程] 礼物服务器的状态：服务器不可用");
         search_failed();
@@ -173,7 +170,7 @@ void connect_gift_server() {
         append_log_line("[抽奖线程] 礼物服务器的状态：已连接，正在二次验证");
         // The search's end (its line, the retry timer stopped) comes as the lasting connection
         // is taken over, so a close that follows at once arms the retry and is not undone.
-        const Connect second = connect_once(host, port, offs_at_start, [] {
+        const Connect second = connect_once(host, port, [] {
             append_log_line("[抽奖线程] 二次验证完毕，礼物抽奖已加入线程");
             main_window().gift_server_timer.set_period(0);
         });
@@ -199,13 +196,14 @@ void on_gift_server_data_arrived(const Bytes& message) {
     case Kind::guard:
         // Held across the request: the window may close while it is out, and the line then
         // goes to the window being closed, never to another.
-        if (std::shared_ptr<GuardMonitorWindow> window = open_guard_monitor()) join_guard(window, fields[1], fields[2]);
+        if (std::shared_ptr<GuardMonitorWindow> window = open_guard_monitor())
+            if (take_gift_server_join()) join_guard(window, fields[1], fields[2]);
         break;
     case Kind::small_tv:
-        join_small_tv(fields[1], fields[2], fields[3]);
+        if (take_gift_server_join()) join_small_tv(fields[1], fields[2], fields[3]);
         break;
     case Kind::other:
-        append_log_line(kShapeError);
+        log_from_gift_server(kShapeError);
         break;
     }
 }
@@ -216,7 +214,13 @@ void on_gift_server_disconnected() {
     main_window().gift_server_timer.set_period(kGiftServerRetryMs);
 }
 
-void on_gift_server_timer_tick() { start_detached(connect_gift_server_thread); }
+void on_gift_server_timer_tick() {
+    if (!lottery_switched_on()) {
+        main_window().gift_server_timer.set_period(0);
+        return;
+    }
+    start_detached(connect_gift_server_thread);
+}
 
 void toggle_gift_lottery(FunctionCentreWindow& window) {
     Control& button = window.control("gift_lottery_button");
@@ -225,7 +229,6 @@ void toggle_gift_lottery(FunctionCentreWindow& window) {
         button.set_caption(sw.off_caption);
         save_switch(sw, false);
         g_autogift.store(0);
-        g_switch_offs.fetch_add(1);
         set_switch_flag(sw, false);
         main_window().gift_server_timer.set_period(0);
         gift_server_client().disconnect();
@@ -241,7 +244,7 @@ void toggle_gift_lottery(FunctionCentreWindow& window) {
 void restart_gift_server_after_monitor_closed() {
     gift_server_client().disconnect();
     // A lottery the user switched off stays off: the monitor is no way to switch it on.
-    if (g_autogift.load() == 1) start_detached(connect_gift_server_thread);
+    if (lottery_switched_on()) start_detached(connect_gift_server_thread);
 }
 
 void install_gift_lottery() {

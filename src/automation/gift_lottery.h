@@ -18,6 +18,8 @@ TcpClient& gift_server_client();
 // The search: fetches the server's address ("host|port") from the maker's first host and
 // connects twice (the server expects a short connection before the lasting one). Blocking;
 // on a worker, or on the UI thread at start-up. A search while another runs logs the conflict.
+// Each connect is made only while the lottery is switched on (g_autogift); otherwise the
+// search ends there, unconnected and without a further line.
 void connect_gift_server();
 // Worker body: the search. Start it with start_detached.
 void connect_gift_server_thread();
@@ -25,7 +27,8 @@ void connect_gift_server_thread();
 // Events of the client (UI thread): one batch of bytes is one announcement.
 void on_gift_server_data_arrived(const Bytes& message);
 void on_gift_server_disconnected();
-// gift_server_timer's tick: a new search on a worker.
+// gift_server_timer's tick: a new search on a worker while the lottery is switched on;
+// otherwise the timer stops.
 void on_gift_server_timer_tick();
 
 // Handler of the function centre's gift_lottery_button: its caption decides on or off.

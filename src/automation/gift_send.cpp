@@ -128,8 +128,15 @@ void on_gift_bag_send_selected_clicked() {
 }
 
 void on_gift_bag_send_all_clicked() {
+    // A click served inside this pass's boxes or lookup would start a second pass.
+    static std::atomic<int> sending{0};
+    BusyGuard busy(sending);
+    if (!busy.held()) return;
     std::shared_ptr<GiftBagWindow> window = open_gift_bag_window();
     if (!window) return;
+    // The pass's rows, taken at the press: what the confirmation counts is what is sent,
+    // whatever fill lands while a box is open.
+    const std::vector<GiftBagRow> rows = gift_bag_rows();
     Control& frame = window->frame();
     struct EnableAgain {
         Control& frame;
@@ -149,7 +156,7 @@ void on_gift_bag_send_all_clicked() {
         return;
     }
     MessageBoxRequest confirm;
-    confirm.text = "确定要赠送 " + int_to_text(g_latiao_total.load()) + " 个辣条给主播：" + anchor.name +
+    confirm.text = "确定要赠送 " + int_to_text(latiao_total_of(rows)) + " 个辣条给主播：" + anchor.name +
                    " ？\r\n注意：本次操作不可逆";
     confirm.caption = "询问";
     confirm.buttons = MessageButtons::YesNo;
@@ -161,8 +168,6 @@ void on_gift_bag_send_all_clicked() {
     }
 
     frame.set_enabled(false);
-    // The rows as they are now: a fill from a worker meanwhile cannot shift them.
-    const std::vector<GiftBagRow> rows = gift_bag_rows();
     long long total = 0;
     for (const GiftBagRow& row : rows) {
         if (!may_send(row)) continue;

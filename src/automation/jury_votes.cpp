@@ -4,7 +4,8 @@
 #include "web/url_parts.h"
 
 #include <atomic>
-#include <optional>
+#include <cstddef>
+#include <set>
 
 #include "common/addresses.h"
 #include "shell/globals.h"
@@ -17,6 +18,7 @@
 namespace {
 
 std::atomic<int> g_voting{0};
+constexpr std::size_t kMaxVotesPerRun = 50;
 
 Text jury_request(const Text& path_and_query, int method, const Text& body) {
     return site_request(addresses().main_api + path_and_query, method, body);
@@ -52,14 +54,14 @@ Text request_jury_application() {
 void run_jury_votes() {
     BusyGuard voting(g_voting);
     if (!voting.held()) return;
-    // A site that keeps handing out the case just voted on (or no case at all) would keep
-    // the loop, and the UI thread with it, going for ever.
-    std::optional<Text> previous_id;
-    for (;;) {
+    // The loop runs on the UI thread and only the site's refusal would end it: a site that
+    // hands out no case, a case again, or ever new cases must not keep it (and the daily run
+    // behind it) going.
+    std::set<Text> voted;
+    while (voted.size() < kMaxVotesPerRun) {
         const Text case_id =
             jury_reply_case_id(jury_post("/x/credit/jury/caseObtain", "jsonp=jsonp&csrf=" + g_csrf_token.get()));
-        if (previous_id == case_id) break;
-        previous_id = case_id;
+        if (case_id.empty() || !voted.insert(case_id).second) break;
         const Text cid = form_escaped(case_id);
         jury_get("/x/credit/jury/juryCase?jsonp=jsonp&cid=" + cid);
         const Text vote = jury_post("/x/credit/jury/vote", "jsonp=jsonp&cid=" + cid +

@@ -17,9 +17,9 @@ Text request_jury_status();
 // The application; the decoded reply is also kept in g_jury_apply_reply.
 Text request_jury_application();
 
-// Fetches one case after another and votes on each until the site refuses a vote or hands
-// out the same case id twice in a row (two empty ids count as the same), then logs the end
-// and returns; the repeated case is neither opened nor voted on. Called by the window's
+// Fetches one case after another and votes on each until the site refuses a vote, hands out
+// no case id or one already voted on in this run, or 50 votes have been cast; then logs the
+// end and returns. A case that ends the loop is neither opened nor voted on. Called by the window's
 // switch and by the daily run. A call made while a loop is already running (from an event
 // served during one of its requests) returns at once and logs nothing.
 void run_jury_votes();

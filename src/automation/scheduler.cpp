@@ -1,7 +1,5 @@
 #include "automation/scheduler.h"
 
-#include <QWidget>
-
 #include "automation/busy_guard.h"
 #include "automation/daily_tasks.h"
 #include "automation/gift_bag.h"
@@ -13,7 +11,6 @@
 #include "shell/log_box.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
-#include "shell/window_registry.h"
 
 namespace {
 
@@ -22,13 +19,6 @@ namespace {
 std::atomic<int> g_daily_run_in_progress{0};
 
 bool tools_key_on(const char* key) { return setting_is_on("tools", key); }
-
-// Its created handler restores the auto-send and arms its timer; the window itself stays
-// out of sight until the user opens it.
-void load_gift_bag_hidden() {
-    if (!load_window(kGiftBagWindowName, false)) return;
-    if (QWidget* view = open_window(kGiftBagWindowName)) view->hide();
-}
 
 }  // namespace
 
@@ -88,7 +78,7 @@ void apply_saved_task_settings() {
         receive_double_watch_award();
     }
     if (tools_key_on("heart")) start_saved_room_heartbeat();
-    if (tools_key_on("autosend")) load_gift_bag_hidden();
+    if (tools_key_on("autosend")) load_gift_bag_window_hidden();
 }
 
 void install_scheduler() {

@@ -15,6 +15,16 @@ std::map<std::string, QPointer<QWidget>>& open_windows() {
     static std::map<std::string, QPointer<QWidget>> w;
     return w;
 }
+// Builds the window and runs its created handler; null when no window of that name is known.
+QWidget* create_window(const std::string& name) {
+    auto it = factories().find(name);
+    if (it == factories().end() || !it->second) return nullptr;
+    QWidget* w = it->second();
+    if (!w) return nullptr;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    open_windows()[name] = w;
+    return w;
+}
 }  // namespace
 
 void register_window(const std::string& name, WindowFactory factory) { factories()[name] = std::move(factory); }
@@ -37,12 +47,8 @@ bool load_window(const std::string& name, bool modal) {
         w->activateWindow();
         return true;
     }
-    auto it = factories().find(name);
-    if (it == factories().end() || !it->second) return false;
-    QWidget* w = it->second();
+    QWidget* w = create_window(name);
     if (!w) return false;
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    open_windows()[name] = w;
     if (auto* dialog = qobject_cast<QDialog*>(w); dialog && modal) {
         dialog->exec();
     } else {
@@ -50,3 +56,5 @@ bool load_window(const std::string& name, bool modal) {
     }
     return true;
 }
+
+bool load_window_hidden(const std::string& name) { return open_window(name) || create_window(name); }

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "automation/scheduler.h"
 #include "common/settings_file.h"
 
 using namespace gift_test;
@@ -17,6 +18,20 @@ const std::vector<std::vector<Text>> kFixtureRows = {
     {"103", "1", "辣条", "5", "7天", kLatiaoRemark},
     {"104", "3", "小拳拳", "1", "永久", "哔哩哔哩活动礼物"},
     {"105", "1", "辣条 ", "2", "1天", ""},  // a blank after the name: neither counted nor remarked
+};
+
+// Counts the Show events of the widgets of one name while it lives.
+struct ShowCounter : QObject {
+    explicit ShowCounter(const char* name) : name_(name) { qApp->installEventFilter(this); }
+    ~ShowCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->objectName() == name_) ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QString name_;
 };
 }  // namespace
 
@@ -216,11 +231,17 @@ TEST_F(GiftBagTest, TheButtonShowsRaisesAndActivatesTheWindowAlsoWhileTheAutosen
 TEST_F(GiftBagTest, WithAutosendSavedTheWindowArmsItsTimerAndOnlyHides) {
     ASSERT_TRUE(write_setting("tools", "autosend", "1"));
     ASSERT_TRUE(write_setting("tools", "RoomID", "5096"));
-    load_gift_bag_window_hidden();  // as the start-up does
+    // A window shown for a moment can flash or take the focus: none may come before the user's click.
+    ShowCounter shows(kGiftBagWindowName);
+    apply_saved_task_settings();  // the start-up step
     std::shared_ptr<GiftBagWindow> w = open_gift_bag_window();
     ASSERT_TRUE(w);
     ASSERT_TRUE(wait_filled(*w, kFullTitle));
     EXPECT_FALSE(w->view()->isVisible());
+    EXPECT_EQ(shows.count, 0);
+    load_gift_bag_window_hidden();  // once loaded, a second load changes nothing
+    EXPECT_EQ(open_gift_bag_window(), w);
+    EXPECT_EQ(shows.count, 0);
     EXPECT_EQ(w->control("autosend_button").caption(), "关闭快过期礼物自动赠送");
     EXPECT_EQ(w->control("close_bag_button").caption(), "隐藏界面");
     EXPECT_EQ(g_autosend_room_id.get(), "5096");
@@ -229,6 +250,7 @@ TEST_F(GiftBagTest, WithAutosendSavedTheWindowArmsItsTimerAndOnlyHides) {
 
     main_window().control("gift_bag_button").fire(ControlEvent::Clicked);
     EXPECT_TRUE(w->view()->isVisible());
+    EXPECT_EQ(shows.count, 1);
     w->control("close_bag_button").fire(ControlEvent::Clicked);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(open_gift_bag_window(), w);

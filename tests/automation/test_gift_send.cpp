@@ -185,6 +185,91 @@ TEST_F(GiftSendTest, SendAllSendsEveryRowWithTheWindowDisabledAndCountsWhatWasSe
     EXPECT_TRUE(wait_filled(*w, kFullTitle));
 }
 
+// The pass takes its rows at the press; a fill that lands while its confirmation is open
+// changes neither what it counted nor what it sends.
+TEST_F(GiftSendTest, SendAllSendsExactlyTheRowsItsConfirmationCounted) {
+    const std::string other_bag =
+        u8"{\"list\":[{\"bag_id\":301,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":9,\"corner_mark\":\"3天\"}]}";
+    struct Case {
+        const char* name;
+        bool pressed_during_the_windows_own_fill;
+        const char* confirmation;
+        std::vector<std::string> sent;
+        std::vector<Text> log;
+    } cases[] = {
+        {"the window's own fill lands", true, "确定要赠送 0 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆", {},
+         {"[礼物背包] 赠送失败 可能原因：1.非真实房间ID 2.你没有辣条~ 3.操作过于频繁"}},
+        {"a refresh with another bag lands", false, "确定要赠送 15 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆",
+         whole_bag_bodies(), {"[礼物背包] 全部赠送完成，共计：21 个辣条 给主播：主播甲"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script(kBagList, "bag_list.json");
+        std::shared_ptr<GiftBagWindow> w;
+        std::shared_ptr<fixture::SiteLatch> latch;
+        if (c.pressed_during_the_windows_own_fill) {
+            latch = site_->hold(SiteHost::kLiveApi, kBagList);
+            main_window().control("gift_bag_button").fire(ControlEvent::Clicked);
+            w = open_gift_bag_window();
+            ASSERT_TRUE(latch->wait_arrived(1));
+        } else {
+            w = open_and_fill();
+            script_body(kBagList, other_bag);
+        }
+        ASSERT_TRUE(w);
+        inputs_ = {Text("5096")};
+        messages_.clear();
+        log_box().reset_for_tests();
+        set_message_box_responder([&](const MessageBoxRequest& r) {
+            messages_.push_back(r);
+            if (latch) latch->release();
+            else w->control("refresh_bag_button").fire(ControlEvent::Clicked);
+            EXPECT_TRUE(wait_filled(*w, c.pressed_during_the_windows_own_fill ? kFullTitle : "礼物背包v2 共有辣条 9 个"));
+            return kMessageYes;
+        });
+        site_->clear_journal();
+
+        w->control("send_all_button").fire(ControlEvent::Clicked);
+
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].text, c.confirmation);
+        EXPECT_EQ(send_bodies(), c.sent);
+        EXPECT_EQ(log_lines(), c.log);
+        w->control("close_bag_button").fire(ControlEvent::Clicked);
+        w.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A second press served inside the pass (here during its anchor lookup) would start a whole
+// second pass: another room box, another confirmation and every row sent twice.
+TEST_F(GiftSendTest, ASendAllPressServedDuringThePassDoesNothing) {
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    inputs_ = {Text("5096"), Text("5096")};
+    message_answer_ = kMessageYes;
+    site_->clear_journal();
+    int presses = 0;
+    set_pump_hook([&] {  // the first pump is the lookup's
+        if (presses++ == 0) w->control("send_all_button").fire(ControlEvent::Clicked);
+    });
+
+    w->control("send_all_button").fire(ControlEvent::Clicked);
+    set_pump_hook(nullptr);
+
+    EXPECT_GT(presses, 0);
+    EXPECT_EQ(inputs_asked_.size(), 1u);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(count_of(kAnchor5096), 1u);
+    EXPECT_EQ(send_bodies(), whole_bag_bodies());
+    // The guard is let go at the pass's end: the next press runs.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count_of(kBagList) == 1; }, 10000));
+    ASSERT_TRUE(wait_filled(*w, kFullTitle));
+    inputs_ = {std::nullopt};
+    w->control("send_all_button").fire(ControlEvent::Clicked);
+    EXPECT_EQ(inputs_asked_.size(), 2u);
+}
+
 TEST_F(GiftSendTest, SendAllStopsEarlyOrReportsThatNothingWasSent) {
     struct Case {
         const char* name;

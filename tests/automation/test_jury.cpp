@@ -279,28 +279,47 @@ TEST_F(JuryTest, SwitchOnVotesUntilRefusedAndSwitchOffOnlySaves) {
     EXPECT_EQ(log_after_design(), lines({"[风纪投票] 投票异常或已完成"}));
 }
 
-// The votes are accepted here: only a case id that comes twice in a row ends the loop, and
-// the repeated case is neither opened nor voted on.
-TEST_F(JuryTest, LoopStopsWhenTheSameCaseComesTwiceInARow) {
+// The votes are accepted here: the loop ends at a case id it has no use for (none, or one it
+// voted on in this run), which is neither opened nor voted on, or after its 50th vote.
+TEST_F(JuryTest, LoopEndsAtNoCaseAtACaseAlreadyVotedOnOrAfterFiftyVotes) {
     const std::string none = R"({"code":25008,"message":"none","ttl":1})";
     auto with_id = [](const std::string& id) { return R"({"code":0,"data":{"id":)" + id + "}}"; };
+    auto ids_from = [&](int first, int count, std::vector<std::string>& obtained, std::vector<std::string>& voted) {
+        for (int i = 0; i < count; ++i) {
+            obtained.push_back(with_id(std::to_string(first + i)));
+            voted.push_back(std::to_string(first + i));
+        }
+    };
     struct Case {
         const char* name;
         std::vector<std::string> obtained;  // caseObtain replies, the last repeating; "" sends 404
         std::vector<std::string> voted;     // cid as sent, one per vote
-        std::vector<Text> logged_ids;
-    } cases[] = {
-        {"the same id", {with_id("1001")}, {"1001"}, {"1001"}},
-        {"new ids, then a repeat", {with_id("1001"), with_id("1002"), with_id("1002")}, {"1001", "1002"},
-         {"1001", "1002"}},
-        // Only in a row: a case that comes back later is voted on again.
-        {"back later", {with_id("1001"), with_id("1002"), with_id("1001"), with_id("1001")},
-         {"1001", "1002", "1001"}, {"1001", "1002", "1001"}},
-        {"no case twice", {none}, {""}, {""}},
-        {"no reply twice", {""}, {""}, {""}},
-        // An id that is not a number cannot add fields to the vote or break the request line.
-        {"odd id", {with_id(R"("7&vote=1 x")")}, {"%227%26vote%3D1%20x%22"}, {"\"7&vote=1 x\""}},
+        bool ends_by_obtaining = true;      // false: ends after its last vote, asking no more
+        std::vector<Text> logged = {};      // the ids as logged, when not as sent
     };
+    std::vector<Case> cases = {
+        {"the same id", {with_id("1001")}, {"1001"}},
+        {"new ids, then a repeat", {with_id("1001"), with_id("1002"), with_id("1002")}, {"1001", "1002"}},
+        {"two ids in turn", {with_id("1001"), with_id("1002"), with_id("1001"), with_id("1002")}, {"1001", "1002"}},
+        {"back later", {with_id("1001"), with_id("1002"), with_id("1003"), with_id("1001"), with_id("1004")},
+         {"1001", "1002", "1003"}},
+        {"no case", {none}, {}},
+        {"no reply", {""}, {}},
+        {"no case after a vote", {with_id("1001"), none, with_id("1002")}, {"1001"}},
+        // An id that is not a number cannot add fields to the vote or break the request line.
+        {"odd id", {with_id(R"("7&vote=1 x")")}, {"%227%26vote%3D1%20x%22"}, true, {"\"7&vote=1 x\""}},
+    };
+    Case fresh{"a fresh id every time", {}, {}, false};
+    std::vector<std::string> unused;
+    ids_from(2001, 50, fresh.obtained, fresh.voted);
+    ids_from(2051, 20, fresh.obtained, unused);
+    cases.push_back(fresh);
+    // What a run has voted on, and how often, is its own: the next run votes on them again.
+    Case next{"the next run", {}, {}, false};
+    ids_from(2001, 70, next.obtained, next.voted);
+    next.voted.resize(50);
+    cases.push_back(next);
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         site.clear_journal();
@@ -308,24 +327,25 @@ TEST_F(JuryTest, LoopStopsWhenTheSameCaseComesTwiceInARow) {
         std::vector<SiteReply> obtained;
         for (const std::string& body : c.obtained) obtained.push_back(body.empty() ? SiteReply{404, "", {}} : ascii(body));
         site.script(SiteHost::kMainApi, kObtain, obtained);
-        // Refused only after more votes than any case here needs, so a loop that missed the
-        // repeat still ends.
-        const SiteReply accepted = ascii(R"({"code":0,"ttl":1})");
-        site.script(SiteHost::kMainApi, kVote,
-                    {accepted, accepted, accepted, accepted, accepted, ascii(R"({"code":1,"ttl":1})")});
+        // Refused only after more votes than any case here allows, so a loop without its bound
+        // still ends.
+        std::vector<SiteReply> votes(80, ascii(R"({"code":0,"ttl":1})"));
+        votes.push_back(ascii(R"({"code":1,"ttl":1})"));
+        site.script(SiteHost::kMainApi, kVote, votes);
 
         run_jury_votes();
 
         std::vector<std::string> expected;
+        std::vector<Text> log;
         for (const std::string& cid : c.voted) {
             expected.push_back("POST " + kObtain + " jsonp=jsonp&csrf=tok");
             expected.push_back("GET " + kCasePage + cid);
             expected.push_back("POST " + kVote + " " + vote_body(cid));
         }
-        expected.push_back("POST " + kObtain + " jsonp=jsonp&csrf=tok");
+        for (const Text& id : c.logged.empty() ? std::vector<Text>(c.voted.begin(), c.voted.end()) : c.logged)
+            log.push_back("[风纪投票] 投票成功，案件ID：" + id);
+        if (c.ends_by_obtaining) expected.push_back("POST " + kObtain + " jsonp=jsonp&csrf=tok");
         EXPECT_EQ(requests(), expected);
-        std::vector<Text> log;
-        for (const Text& id : c.logged_ids) log.push_back("[风纪投票] 投票成功，案件ID：" + id);
         log.push_back("[风纪投票] 投票异常或已完成");
         EXPECT_EQ(log_after_design(), lines(log));
     }

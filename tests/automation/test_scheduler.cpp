@@ -276,7 +276,8 @@ TEST_F(SchedulerTest, OnlySwitchedOnTasksRun) {
         {"live site", &g_live_site_sign_in_enabled, "", {kSignInLine}, kSignIn},
         {"silver to coin", &g_silver_to_coin_enabled, "", {kSilverLine}, kSilver},
         {"double watch", &g_double_watch_enabled, "", {kAwardLine}, kAward},
-        {"jury only", nullptr, "1", {"[风纪投票] 每日投票开始", kJuryEnd}, kJury},
+        // The site hands out no case here: the loop ends at once.
+        {"jury only", nullptr, "1", {"[风纪投票] 每日投票开始", kJuryEnd}, {kJury[0]}},
     };
     int day = 1;
     for (const Case& c : cases) {

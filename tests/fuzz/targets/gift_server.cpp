@@ -6,6 +6,7 @@
 
 #include "automation/function_centre.h"
 #include "automation/gift_lottery.h"
+#include "automation/gift_server_limits.h"
 #include "automation/guard_monitor.h"
 #include "fuzz_support.h"
 #include "shell/globals.h"
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> p = fuzz_parts(data, size, 2);
     site().set_replies(fixture::http_reply(200, "OK", {}, p[1]));
     g_in_black_room.store(0);
+    reset_gift_server_limits();  // each input its own second: the budget never hides a join
     log_box().reset_for_tests();
     if (auto monitor = open_guard_monitor()) monitor->control("guard_monitor_output").set_caption("");
 
