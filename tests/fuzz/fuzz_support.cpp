@@ -1,6 +1,8 @@
 #include "fuzz_support.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <sanitizer/lsan_interface.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,12 @@ void fuzz_init_app(int* argc, char*** argv) {
     static QApplication* app = new QApplication(*argc, *argv);
     QApplication::setQuitOnLastWindowClosed(false);
     (void)app;
+    {
+        // fontconfig loads its configuration once per process and keeps part of it where the
+        // leak check cannot reach it; loaded here, before any input, it is left out of the check.
+        __lsan::ScopedDisabler once;
+        (void)QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromUtf8("A\xE5\xB2\x9A"));
+    }
     init_ui_thread();
 }
 

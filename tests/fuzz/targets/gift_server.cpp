@@ -1,6 +1,8 @@
 // The gift-server message handler with any message, and any reply to the join it makes: at
 // most one join per message, and a join's form body holds only its own fields, with ids that
 // are plain numbers.
+#include <QWidget>
+
 #include <string>
 #include <vector>
 
@@ -49,7 +51,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     install_gift_lottery();
     replace_session("SESSDATA=abc", "tok");
     main_window().control("guard_monitor_button").fire(ControlEvent::Clicked);
-    if (!open_guard_monitor()) fuzz_fail("the guard monitor does not open", __FILE__, __LINE__);
+    std::shared_ptr<GuardMonitorWindow> monitor = open_guard_monitor();
+    if (!monitor) fuzz_fail("the guard monitor does not open", __FILE__, __LINE__);
+    // Kept open but hidden: its model takes the lines all the same, and drawing them would
+    // only load fonts (fontconfig keeps what it loads where the leak check cannot see it).
+    if (QWidget* view = monitor->view()) view->hide();
     return 0;
 }
 
