@@ -86,7 +86,7 @@ std::string fuzz_entries_reply(const std::uint8_t* data, std::size_t size, const
     int depth = 0;  // open objects inside the current entry
     bool in_entry = false;
     auto field = [&](std::size_t k, int number) {
-        const std::string value = std::to_string(number);
+        const std::string value = std::to_string(number * 100 + static_cast<int>(k));
         out += "\"" + keys[k] + "\":" + (quoted[k] ? "\"" + value + "\"" : value) + ",";
     };
     for (std::size_t i = 0; i < size; ++i) {
@@ -135,11 +135,14 @@ std::string fuzz_entries_reply(const std::uint8_t* data, std::size_t size, const
 }
 
 bool fuzz_row_from_one_entry(const std::vector<std::string>& row) {
-    std::string seen;
-    for (const std::string& value : row) {
-        if (value.empty()) continue;
-        if (seen.empty()) seen = value;
-        else if (value != seen) return false;
+    long long entry = -1;
+    for (std::size_t k = 0; k < row.size(); ++k) {
+        if (row[k].empty()) continue;
+        if (row[k].find_first_not_of("0123456789") != std::string::npos || row[k].size() > 9) return false;
+        const long long value = std::stoll(row[k]);
+        if (value % 100 != static_cast<long long>(k)) return false;  // another field's value
+        if (entry < 0) entry = value / 100;
+        else if (value / 100 != entry) return false;  // another entry's value
     }
     return true;
 }
