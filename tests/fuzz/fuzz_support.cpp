@@ -84,7 +84,7 @@ std::string fuzz_entries_reply(const std::uint8_t* data, std::size_t size, const
     std::string out = "{\"code\":0,\"data\":{\"list\":[";
     int entry = 0;
     int depth = 0;  // open objects inside the current entry
-    bool in_entry = false;
+    bool in_entry = false, ended = false;  // ended: an entry was closed by its last field
     auto field = [&](std::size_t k, int number) {
         const std::string value = std::to_string(number * 100 + static_cast<int>(k));
         out += "\"" + keys[k] + "\":" + (quoted[k] ? "\"" + value + "\"" : value) + ",";
@@ -97,14 +97,27 @@ std::string fuzz_entries_reply(const std::uint8_t* data, std::size_t size, const
             if (in_entry) {
                 out += std::string(depth, '}') + "\"end\":1},";
                 depth = 0;
+            } else if (ended) {
+                out += ",";
             }
             out += "{";
             in_entry = true;
             ++entry;
             break;
-        case 1:
-        case 2:  // a field of the current entry
+        case 1:  // a field of the current entry
             if (in_entry) field(k, entry);
+            break;
+        case 2:  // the last field of an object: a brace, no comma, follows its value
+            if (!in_entry) break;
+            field(k, entry);
+            out.back() = '}';
+            if (depth > 0) {
+                out += ",";
+                --depth;
+            } else {
+                in_entry = false;
+                ended = true;
+            }
             break;
         case 3:  // a nested object
             if (in_entry && depth < 3) {
