@@ -1,14 +1,50 @@
-// The seven user-info replies: every field read is a piece of its own reply, every field
-// has its log line however the replies look, and a progress is a plain number.
+// The seven user-info replies: every field is the text between its own markers in its own
+// reply, every field has its log line however the replies look, and a progress is a plain
+// number.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "automation/user_info_fields.h"
 #include "fuzz_support.h"
+#include "reference.h"
 #include "shell/log_box.h"
 
 namespace {
+
+// Each field: the reply it is read from and its two markers, as the user-info rules list them.
+struct FieldRule {
+    Text UserInfoReadout::*field;
+    int reply;
+    const char* left;
+    const char* right;
+};
+const FieldRule kRules[] = {
+    {&UserInfoReadout::uname, 1, "uname\":\"", "\""},
+    {&UserInfoReadout::sex, 2, "sex\":\"", "\""},
+    {&UserInfoReadout::coins, 2, "coins\":", ","},
+    {&UserInfoReadout::bcoin_balance, 3, "bcoin_balance\":", ","},
+    {&UserInfoReadout::view, 5, "view\":", "}"},
+    {&UserInfoReadout::following, 6, "following\":", ","},
+    {&UserInfoReadout::follower, 6, "follower\":", "}"},
+    {&UserInfoReadout::sign, 2, "sign\":\"", "\""},
+    {&UserInfoReadout::notice_data, 4, "data\":\"", "\""},
+    {&UserInfoReadout::level, 2, "level\":", ","},
+    {&UserInfoReadout::current_exp, 2, "current_exp\":", ","},
+    {&UserInfoReadout::next_exp, 2, "next_exp\":", "}"},
+    {&UserInfoReadout::email_status, 2, "email_status\":", ","},
+    {&UserInfoReadout::tel_status, 2, "tel_status\":", ","},
+    {&UserInfoReadout::face, 1, "face\":\"", "\""},
+    {&UserInfoReadout::silver, 1, "silver\":", ","},
+    {&UserInfoReadout::gold, 1, "gold\":", ","},
+    {&UserInfoReadout::achieve, 1, "achieve\":", ","},
+    {&UserInfoReadout::user_level, 1, "user_level\":", ","},
+    {&UserInfoReadout::user_intimacy, 1, "user_intimacy\":", ","},
+    {&UserInfoReadout::user_next_intimacy, 1, "user_next_intimacy\":", ","},
+    {&UserInfoReadout::user_level_rank, 1, "user_level_rank\":\"", "\""},
+    {&UserInfoReadout::roomid, 7, "roomid\":", ","},
+    {&UserInfoReadout::title, 7, "title\":\"", "\""},
+};
 
 std::size_t lines_of(const Text& log) {
     std::size_t n = 0;
@@ -30,9 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     log_box().reset_for_tests();
     const std::size_t before = lines_of(log_box().text());
     const UserInfoReadout r = read_user_info_fields(replies, p[0].substr(0, 20));
-    FUZZ_CHECK(replies[1].find(r.uname) != std::string::npos);
-    FUZZ_CHECK(replies[7].find(r.title) != std::string::npos);
-    FUZZ_CHECK(replies[6].find(r.follower) != std::string::npos);
+    for (const FieldRule& rule : kRules) {
+        const Text& reply = replies[static_cast<std::size_t>(rule.reply)];
+        if (reply.size() * 24 <= (1u << 20)) FUZZ_CHECK(r.*rule.field == ref::between(reply, rule.left, rule.right, 1, false));
+    }
+    const bool member = ref::between(replies[1], "vip\":", ",", 1, false) != "0" ||
+                        ref::between(replies[1], "svip\":", ",", 1, false) != "0";
+    FUZZ_CHECK(r.vip == (member ? 1 : 0));
     FUZZ_CHECK(lines_of(log_box().text()) - before >= 22);
 
     const Text percent = progress_percentage(p[1], p[2]);
