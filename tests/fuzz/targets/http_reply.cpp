@@ -143,6 +143,26 @@ std::string last_location(const std::vector<std::string>& lines, const std::stri
     return location;
 }
 
+// The second routine's outputs, for a request with a cookie variable starting at cookie.
+struct SecondRoutine {
+    Text cookie, new_cookies, raw_headers;
+    Bytes body;
+};
+
+SecondRoutine run_second_routine(const Text& url, const Text& cookie) {
+    SecondRoutine r;
+    r.cookie = cookie;
+    LocalCookie cookie_var(r.cookie);
+    WininetRequest plain;
+    plain.cookie_text = &cookie_var;
+    plain.no_redirect = true;
+    plain.max_body_bytes = kCeiling;
+    plain.new_cookies = &r.new_cookies;
+    plain.raw_headers = &r.raw_headers;
+    r.body = http_request_wininet(url, plain);
+    return r;
+}
+
 void check_described(const Reply& reply, const Text& url) {
     const bool over = reply.body.size() > kCeiling;
     const std::string items = cookie_items(reply.lines, false);
@@ -164,24 +184,16 @@ void check_described(const Reply& reply, const Text& url) {
     if (ref::lower_bytes(up_to_nul.substr(0, 1024)).find("<meta") == std::string::npos) FUZZ_CHECK(text == up_to_nul);
 
     const Text old_cookies = "SESSDATA=abc; bili_jct=tok";
-    Text cookie = old_cookies;
-    LocalCookie cookie_var(cookie);
-    WininetRequest plain;
-    plain.cookie_text = &cookie_var;
-    plain.no_redirect = true;
-    plain.max_body_bytes = kCeiling;
-    Text plain_cookies, plain_headers;
-    plain.new_cookies = &plain_cookies;
-    plain.raw_headers = &plain_headers;
-    FUZZ_CHECK(http_request_wininet(url, plain) == (over ? "" : reply.body));
-    FUZZ_CHECK(plain_headers == reply.block);
+    const SecondRoutine plain = run_second_routine(url, old_cookies);
+    FUZZ_CHECK(plain.body == (over ? "" : reply.body));
+    FUZZ_CHECK(plain.raw_headers == reply.block);
     std::string plain_items_text = cookie_items(reply.lines, true);
     if (plain_items(plain_items_text)) {
         Text merged_old = old_cookies;
         const Text merged = merge_cookies(merged_old, plain_items_text);
-        FUZZ_CHECK(cookie == merged && plain_cookies == merged);
+        FUZZ_CHECK(plain.cookie == merged && plain.new_cookies == merged);
     }
-    FUZZ_CHECK(no_line_break(cookie));
+    FUZZ_CHECK(no_line_break(plain.cookie));
 }
 
 void check_as_it_stands(const Text& url) {
@@ -201,18 +213,10 @@ void check_as_it_stands(const Text& url) {
     FUZZ_CHECK(raw_headers.empty() || raw_headers.size() >= 4);
     FUZZ_CHECK(raw_headers.empty() || raw_headers.compare(raw_headers.size() - 4, 4, "\r\n\r\n") == 0);
 
-    Text cookie2 = "SESSDATA=abc";
-    LocalCookie cookie_var2(cookie2);
-    WininetRequest plain;
-    plain.cookie_text = &cookie_var2;
-    plain.no_redirect = true;
-    plain.max_body_bytes = kCeiling;
-    Text plain_cookies, plain_headers;
-    plain.new_cookies = &plain_cookies;
-    plain.raw_headers = &plain_headers;
-    FUZZ_CHECK(http_request_wininet(url, plain).size() <= kCeiling);
-    FUZZ_CHECK(no_line_break(plain_cookies));
-    FUZZ_CHECK(no_line_break(cookie2));
+    const SecondRoutine plain = run_second_routine(url, "SESSDATA=abc");
+    FUZZ_CHECK(plain.body.size() <= kCeiling);
+    FUZZ_CHECK(no_line_break(plain.new_cookies));
+    FUZZ_CHECK(no_line_break(plain.cookie));
 }
 
 }  // namespace
