@@ -5,6 +5,7 @@
 // what that reply must give: the status, the header block, the Set-Cookie items, the Location,
 // the body, and a failed read once the body passes its ceiling. Any other input is sent as it
 // stands, and then the outputs only keep to their ceilings and carry no line break or NUL.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,8 +45,9 @@ struct Reply {
     std::string body;
 };
 
-const char* const kNames[] = {"Set-Cookie: ", "Set-Cookie: ", "set-cookie: ", "Set-Cookie:", "Location: ",
-                              "location: ",   "X-Note: ",     "Set-Cookie2: "};
+// The start of each header line; the input's bytes follow. "c=" makes a cookie item of them.
+const char* const kNames[] = {"Set-Cookie: ", "Set-Cookie: c=", "set-cookie: ", "Set-Cookie:", "Location: ",
+                              "location: ",   "X-Note: ",       "Set-Cookie2: "};
 const char* const kStatus[] = {"200", "302", "404", "500"};
 
 Reply make_reply(const std::uint8_t* data, std::size_t size) {
@@ -63,11 +65,13 @@ Reply make_reply(const std::uint8_t* data, std::size_t size) {
                           one_line(piece.substr(piece.empty() ? 0 : 1)));
     }
     if (pieces.size() > 1) {
-        // The body: the last piece, 01 standing for a zero byte, repeated to pass the ceiling.
+        // The body: the last piece, 01 standing for a zero byte, repeated; a repeat byte from 80
+        // up repeats it hundreds of times, so that small inputs pass the ceiling too.
         std::string unit = pieces.back();
         for (char& c : unit)
             if (c == '\x01') c = '\0';
-        for (int k = 0; k <= repeat && r.body.size() < 3 * kCeiling; ++k) r.body += unit;
+        const int copies = repeat < 0x80 ? 1 + repeat : (repeat - 0x7F) * 256;
+        for (int k = 0; k < copies && r.body.size() < 3 * kCeiling; ++k) r.body += unit;
     }
     const int framing = shape & 3;
     std::string head;
@@ -116,22 +120,35 @@ std::string cookie_items(const std::vector<std::string>& lines, bool remove_ever
     return items.substr(0, items.size() < 2 ? 0 : items.size() - 2);
 }
 
-// Items a session takes as they are: token names, values without control bytes or "Cookie:",
-// within the sizes a session keeps. Only for those is the collection pinned here; what the
-// session does with others is the cookie rules' concern.
+// An item a session takes as it is: a token name, a value without control bytes or "Cookie:",
+// within the sizes a session keeps. What a session does with other items is the cookie rules'
+// concern, so the collection is pinned exactly only where every item is plain.
+bool plain_item(const std::string& item) {
+    const std::size_t eq = item.find('=');
+    if (eq == 0 || eq == std::string::npos || eq > 256 || item.size() - eq - 1 > 4096) return false;
+    for (std::size_t i = 0; i < item.size(); ++i) {
+        const unsigned char c = item[i];
+        if (c < 0x20 || c == 0x7F) return false;
+        if (i < eq && (c > 0x7E || std::string(" \t()<>@,;:\\\"/[]?={}").find(c) != std::string::npos)) return false;
+    }
+    return ref::lower_bytes(item).find("cookie:") == std::string::npos;
+}
+
 bool plain_items(const std::string& items) {
     const std::vector<std::string> list = ref::split(items, "; ");
-    if (list.size() > 150) return false;
-    for (const std::string& item : list) {
-        const std::size_t eq = item.find('=');
-        if (eq == 0 || eq == std::string::npos || eq > 256 || item.size() - eq - 1 > 4096) return false;
-        for (std::size_t i = 0; i < item.size(); ++i) {
-            const unsigned char c = item[i];
-            if (c < 0x20 || c == 0x7F) return false;
-            if (i < eq && (c > 0x7E || std::string(" \t()<>@,;:\\\"/[]?={}").find(c) != std::string::npos))
-                return false;
-        }
-        if (ref::lower_bytes(item).find("cookie:") != std::string::npos) return false;
+    return list.size() <= 150 && std::all_of(list.begin(), list.end(), plain_item);
+}
+
+// Whatever becomes of the others, the plain items of a reply are collected, in their order.
+bool keeps_plain_items(const std::string& collected, const std::string& items) {
+    const std::vector<std::string> got = ref::split(collected, "; "), wanted = ref::split(items, "; ");
+    if (wanted.size() > 150) return true;
+    std::size_t at = 0;
+    for (const std::string& item : wanted) {
+        if (!plain_item(item)) continue;
+        while (at < got.size() && got[at] != item) ++at;
+        if (at == got.size()) return false;
+        ++at;
     }
     return true;
 }
@@ -178,6 +195,7 @@ void check_described(const Reply& reply, const Text& url) {
     FUZZ_CHECK(body == (over ? "" : reply.body));
     FUZZ_CHECK(location == last_location(reply.lines, "unset"));
     if (plain_items(items)) FUZZ_CHECK(new_cookies == items);
+    FUZZ_CHECK(keeps_plain_items(new_cookies, items));
     FUZZ_CHECK(no_line_break(new_cookies));
     const std::string up_to_nul = over ? "" : reply.body.substr(0, reply.body.find('\0'));
     // A page naming a charset is decoded from it (the decode target checks that step).
