@@ -2,6 +2,7 @@
 // rules read, every field the regular-expression reader takes, in order, and the escaped
 // delimiters it hands back. The input is a left marker, a right marker and the text; the
 // right marker's length is also a start position.
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -1,6 +1,7 @@
 // The text routines against plain references: searches and splits step over GBK characters,
 // trims take half- and full-width blanks, integers saturate. The input is a needle, a text
 // whose length is the start position, and the text searched.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
