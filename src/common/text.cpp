@@ -149,7 +149,8 @@ Text int_to_text(long long value) {
 }
 
 Text int_to_text_padded(long long value, int width) {
-    Text digits = int_to_text(value < 0 ? -value : value);
+    Text digits = int_to_text(value);  // not -value: the smallest value has no positive twin
+    if (value < 0) digits.erase(0, 1);
     if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
     return value < 0 ? "-" + digits : digits;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 
 #include "common/text.h"
 #include "support/cpu_clock.h"
@@ -87,6 +88,8 @@ TEST(Text, IntegersAndDates) {
     EXPECT_EQ(int_to_text(-42), "-42");
     EXPECT_EQ(int_to_text_padded(5, 2), "05");
     EXPECT_EQ(int_to_text_padded(123, 2), "123");
+    EXPECT_EQ(int_to_text_padded(-7, 3), "-007");
+    EXPECT_EQ(int_to_text_padded(std::numeric_limits<long long>::min(), 2), "-9223372036854775808");
 
     struct Case {
         DateTime t;

@@ -1,6 +1,8 @@
 #include "fuzz_support.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <sanitizer/lsan_interface.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,12 @@ void fuzz_init_app(int* argc, char*** argv) {
     static QApplication* app = new QApplication(*argc, *argv);
     QApplication::setQuitOnLastWindowClosed(false);
     (void)app;
+    {
+        // fontconfig loads its configuration once per process and keeps part of it where the
+        // leak check cannot reach it; loaded here, before any input, it is left out of the check.
+        __lsan::ScopedDisabler once;
+        (void)QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromUtf8("A\xE5\xB2\x9A"));
+    }
     init_ui_thread();
 }
 
@@ -76,9 +84,9 @@ std::string fuzz_entries_reply(const std::uint8_t* data, std::size_t size, const
     std::string out = "{\"code\":0,\"data\":{\"list\":[";
     int entry = 0;
     int depth = 0;  // open objects inside the current entry
-    bool in_entry = false;
+    bool in_entry = false, ended = false;  // ended: an entry was closed by its last field
     auto field = [&](std::size_t k, int number) {
-        const std::string value = std::to_string(number);
+        const std::string value = std::to_string(number * 100 + static_cast<int>(k));
         out += "\"" + keys[k] + "\":" + (quoted[k] ? "\"" + value + "\"" : value) + ",";
     };
     for (std::size_t i = 0; i < size; ++i) {
@@ -89,14 +97,27 @@ std::string fuzz_entries_reply(const std::uint8_t* data, std::size_t size, const
             if (in_entry) {
                 out += std::string(depth, '}') + "\"end\":1},";
                 depth = 0;
+            } else if (ended) {
+                out += ",";
             }
             out += "{";
             in_entry = true;
             ++entry;
             break;
-        case 1:
-        case 2:  // a field of the current entry
+        case 1:  // a field of the current entry
             if (in_entry) field(k, entry);
+            break;
+        case 2:  // the last field of an object: a brace, no comma, follows its value
+            if (!in_entry) break;
+            field(k, entry);
+            out.back() = '}';
+            if (depth > 0) {
+                out += ",";
+                --depth;
+            } else {
+                in_entry = false;
+                ended = true;
+            }
             break;
         case 3:  // a nested object
             if (in_entry && depth < 3) {
@@ -127,11 +148,14 @@ std::string fuzz_entries_reply(const std::uint8_t* data, std::size_t size, const
 }
 
 bool fuzz_row_from_one_entry(const std::vector<std::string>& row) {
-    std::string seen;
-    for (const std::string& value : row) {
-        if (value.empty()) continue;
-        if (seen.empty()) seen = value;
-        else if (value != seen) return false;
+    long long entry = -1;
+    for (std::size_t k = 0; k < row.size(); ++k) {
+        if (row[k].empty()) continue;
+        if (row[k].find_first_not_of("0123456789") != std::string::npos || row[k].size() > 9) return false;
+        const long long value = std::stoll(row[k]);
+        if (value % 100 != static_cast<long long>(k)) return false;  // another field's value
+        if (entry < 0) entry = value / 100;
+        else if (value / 100 != entry) return false;  // another entry's value
     }
     return true;
 }

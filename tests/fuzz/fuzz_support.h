@@ -45,11 +45,13 @@ private:
     fixture::FixtureServer server_;
 };
 
-// Entries of a JSON list made from the input: each value is its entry's number, so a row that
-// pairs values of two entries shows as two numbers. Field keys come from keys; the input
-// decides which entry holds which keys (some none, some twice), where nested objects, strings
-// with braces and escapes, and keys outside any entry lie.
+// Entries of a JSON list made from the input: each value is its entry's number times 100 plus
+// its key's index, so a row that pairs values of two entries, or puts a field's value in
+// another field's place, shows. Field keys come from keys; the input decides which entry holds
+// which keys (some none, some twice), where nested objects, strings with braces and escapes,
+// and keys outside any entry lie.
 std::string fuzz_entries_reply(const std::uint8_t* data, std::size_t size, const std::vector<std::string>& keys,
                                const std::vector<bool>& quoted);
-// True when every non-empty value of the row is the same entry number.
+// True when every non-empty value of the row, given in the order of the keys, is its own
+// key's value of one and the same entry.
 bool fuzz_row_from_one_entry(const std::vector<std::string>& row);

@@ -1,27 +1,29 @@
-// Reply decoding: percent escapes, UTF-8 to GBK, the UTF-16 converters and the charset step.
+// Reply decoding against plain references: percent escapes, UTF-8 to GBK, the UTF-16
+// converters; and the charset step, through which GBK text makes the round trip out to a
+// declared charset and back. The input is a charset name and the text.
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "reference.h"
 #include "web/decode.h"
 #include "web/http_request_parts.h"
 #include "web/url_parts.h"
 
 namespace {
 
-// GBK text that every converter must carry through UTF-16 unchanged: characters the code
-// page defines, nothing it has to replace.
-bool is_whole_gbk(const std::string& text) {
-    const Bytes units = multibyte_to_utf16(text, kCodePageGbk);
-    for (std::size_t i = 0; i + 1 < units.size(); i += 2)
-        if (units[i] == '\xFD' && units[i + 1] == '\xFF') return false;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = gbk_char_len(text, i);
-        if (n == 1 && static_cast<unsigned char>(text[i]) >= 0x80) return false;
-        i += n;
-    }
-    return true;
-}
+const std::string kNulUnit(2, '\0');
+
+// A declared name and the iconv name the text is written in.
+struct Charset {
+    const char* declared;
+    const char* written;
+};
+const Charset kCharsets[] = {
+    {"utf-8", "UTF-8"}, {"UTF-8", "UTF-8"},         {"gbk", "CP936"},       {"GB2312", "CP936"},
+    {"gb18030", "GB18030"}, {"utf-16le", "UTF-16LE"}, {"big5", "BIG5"},      {"euc-jp", "EUC-JP"},
+    {"iso-2022-jp", "ISO-2022-JP"}, {"windows-1252", "CP1252"},
+};
 
 }  // namespace
 
@@ -29,29 +31,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> p = fuzz_parts(data, size, 2);
     const std::string& text = p[1];
 
-    const Text decoded = decode_response_text(text);
-    FUZZ_CHECK(decoded.size() <= text.size());
-    FUZZ_CHECK(decoded.find('\0') == std::string::npos);
+    const std::string plain = ref::percent_decode(text);
+    FUZZ_CHECK(decode_response_text(text) == plain);
+    FUZZ_CHECK(decode_response_text(text, true) == ref::gbk_encode(ref::utf8_decode(plain)));
     FUZZ_CHECK(decode_response_text(percent_encode(text)) == text);
-    const Text converted = decode_response_text(text, true);
-    FUZZ_CHECK(converted.find('\0') == std::string::npos);
 
-    // What the converter makes is GBK that survives the trip through UTF-16.
-    const Text gbk = utf8_to_gbk(text);
-    FUZZ_CHECK(gbk.find('\0') == std::string::npos);
-    if (is_whole_gbk(gbk)) FUZZ_CHECK(utf16_to_multibyte(multibyte_to_utf16(gbk, kCodePageGbk)) == gbk);
-    if (is_whole_gbk(text)) {
-        const Bytes units = multibyte_to_utf16(text, kCodePageGbk);
-        FUZZ_CHECK(units.size() % 2 == 0);
-        FUZZ_CHECK(utf16_to_multibyte(units, kCodePageGbk) == text);
-        FUZZ_CHECK(utf8_to_gbk(utf16_to_multibyte(units, kCodePageUtf8)) == text);
-    }
+    const std::u32string from_utf8 = ref::utf8_decode(text);
+    FUZZ_CHECK(utf8_to_gbk(text) == ref::gbk_encode(from_utf8));
+    FUZZ_CHECK(multibyte_to_utf16(text) == ref::utf16le(from_utf8) + kNulUnit);
+    FUZZ_CHECK(multibyte_to_utf16(text, kCodePageGbk) == ref::utf16le(ref::gbk_decode(text)) + kNulUnit);
+    // The text's bytes read as UTF-16 units.
+    const std::u32string units = ref::from_utf16le(text);
+    FUZZ_CHECK(utf16_to_multibyte(text) == ref::gbk_encode(units));
+    FUZZ_CHECK(utf16_to_multibyte(text, kCodePageGbk) == ref::gbk_encode(units));
+    FUZZ_CHECK(utf16_to_multibyte(text, kCodePageUtf8) == ref::utf8_encode(units));
     FUZZ_CHECK(utf16_to_multibyte(text, 1252).empty());
     FUZZ_CHECK(multibyte_to_utf16(text, 1252).empty());
 
-    // The charset step: the name read from the page and a name given by the input.
-    const DeclaredCharset declared = find_declared_charset(text);
-    for (const Text& name : {declared.charset, Text(p[0].substr(0, 40)), Text("utf-8"), Text("GB2312")}) {
+    // The round trip: what GBK can hold, written in each charset, reads back as the same text.
+    // Control bytes are left out: an escape would start a shift sequence of ISO-2022-JP.
+    std::string whole;
+    for (char c : ref::whole_gbk(text))
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\r' || c == '\n') whole += c;
+    const std::u32string code_points = ref::gbk_decode(whole);
+    for (const Charset& c : kCharsets) {
+        const std::string written = ref::encode_as(code_points, c.written);
+        if (written.empty() != whole.empty()) continue;  // the charset lacks one of the characters
+        const std::optional<Text> read = decode_declared_charset(written, c.declared);
+        FUZZ_CHECK(read.has_value() && *read == whole);
+    }
+    // A page names its charset in a meta tag.
+    const std::string page = "<html><meta charset=\"utf-8\">" + ref::utf8_encode(code_points);
+    const DeclaredCharset declared = find_declared_charset(page);
+    FUZZ_CHECK(declared.ran && declared.charset == "utf-8");
+    FUZZ_CHECK(decode_declared_charset(page, declared.charset) == "<html><meta charset=\"utf-8\">" + whole);
+
+    // Any name, read from the input or the input's own page: the result never holds a NUL.
+    for (const Text& name : {find_declared_charset(text).charset, Text(p[0].substr(0, 40))}) {
         if (name.empty()) continue;
         if (std::optional<Text> body = decode_declared_charset(text, name))
             FUZZ_CHECK(body->find('\0') == std::string::npos);

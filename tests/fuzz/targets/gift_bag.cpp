@@ -1,6 +1,6 @@
 // The gift bag reply: no row pairs values of two bag entries, and the total never wraps.
 // Input starting with "{" is a reply as it stands; any other input lays out entries whose
-// values are their entry numbers.
+// values tell their entry and key.
 #include <string>
 #include <vector>
 

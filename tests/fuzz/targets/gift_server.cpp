@@ -1,6 +1,8 @@
-// The gift-server message handler with any message, and any reply to the join it makes: at
-// most one join per message, and a join's form body holds only its own fields, with ids that
-// are plain numbers.
+// The gift-server message handler with any message, and any reply to the join it makes: the
+// join the message's rule asks for and no other, its form body exactly its own fields, with
+// the message's ids where they belong.
+#include <QWidget>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "automation/gift_server_limits.h"
 #include "automation/guard_monitor.h"
 #include "fuzz_support.h"
+#include "reference.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
@@ -50,7 +53,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     install_gift_lottery();
     replace_session("SESSDATA=abc", "tok");
     main_window().control("guard_monitor_button").fire(ControlEvent::Clicked);
-    if (!open_guard_monitor()) fuzz_fail("the guard monitor does not open", __FILE__, __LINE__);
+    std::shared_ptr<GuardMonitorWindow> monitor = open_guard_monitor();
+    if (!monitor) fuzz_fail("the guard monitor does not open", __FILE__, __LINE__);
+    // Kept open but hidden: its model takes the lines all the same, and drawing them would
+    // only load fonts (fontconfig keeps what it loads where the leak check cannot see it).
+    if (QWidget* view = monitor->view()) view->hide();
     return 0;
 }
 
@@ -64,18 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     on_gift_server_data_arrived(p[0]);
 
+    // The join the message asks for: "ship|room|guard..." a guard's, "x|room|raffle|name" a
+    // small TV's, each only with ids of plain numbers (at most 20 digits); nothing else joins.
+    const std::vector<std::string> parts = ref::split(p[0], "|");
+    auto id = [&parts](std::size_t i) { return i < parts.size() && parts[i].size() <= 20 && is_number(parts[i]); };
+    const bool guard = p[0].compare(0, 4, "ship") == 0 && parts.size() >= 3 && id(1) && id(2);
+    const bool small_tv = p[0].compare(0, 4, "ship") != 0 && parts.size() == 4 && id(1) && id(2);
     const std::vector<fixture::RecordedRequest> joins = site().server().requests();
-    FUZZ_CHECK(joins.size() <= 1);
+    FUZZ_CHECK(joins.size() == (guard || small_tv ? 1u : 0u));
     for (const fixture::RecordedRequest& join : joins) {
         FUZZ_CHECK(join.method() == "POST");
-        const auto fields = form_fields(join.body);
-        FUZZ_CHECK(fields.size() == 6);
-        const bool guard = join.target().find("/guard/") != std::string::npos;
-        const char* const names[2][6] = {{"roomid", "raffleId", "type", "csrf_token", "csrf", "visit_id"},
-                                         {"id", "roomid", "type", "csrf_token", "csrf", "visit_id"}};
-        for (std::size_t i = 0; i < fields.size(); ++i) FUZZ_CHECK(fields[i].first == names[guard][i]);
-        FUZZ_CHECK(is_number(fields[0].second) && is_number(fields[1].second));
-        FUZZ_CHECK(join.has_header("Cookie"));
+        FUZZ_CHECK(join.target() == (guard ? "/xlive/lottery-interface/v3/guard/join"
+                                           : "/xlive/lottery-interface/v3/smalltv/Join"));
+        const std::vector<std::pair<std::string, std::string>> expected =
+            guard ? std::vector<std::pair<std::string, std::string>>{{"id", parts[2]}, {"roomid", parts[1]},
+                                                                    {"type", "guard"}, {"csrf_token", "tok"},
+                                                                    {"csrf", "tok"}, {"visit_id", ""}}
+                  : std::vector<std::pair<std::string, std::string>>{{"roomid", parts[1]}, {"raffleId", parts[2]},
+                                                                    {"type", "Gift"}, {"csrf_token", "tok"},
+                                                                    {"csrf", "tok"}, {"visit_id", ""}};
+        FUZZ_CHECK(form_fields(join.body) == expected);
+        FUZZ_CHECK(join.header("Cookie") == "SESSDATA=abc");
     }
     return 0;
 }

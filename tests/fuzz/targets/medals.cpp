@@ -1,6 +1,7 @@
 // The medal reply: every list has one element per medal, and no medal's row holds another
-// medal's value. Input starting with "{" is a reply as it stands; any other input lays out
-// medals whose values are their entry numbers.
+// medal's value or a value of another key (the reply's own keys that end like a field's,
+// "medal_level" or "master_status", among them). Input starting with "{" is a reply as it
+// stands; any other input lays out medals whose values tell their entry and key.
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool as_is = size > 0 && data[0] == '{';
     const std::string reply =
         as_is ? fuzz_parts(data, size, 1)[0]
-              : fuzz_entries_reply(data, size, {"medal_id", "medal_name", "level", "target_name", "status", "dayLimit"},
-                                   {false, true, false, true, false, false});
+              : fuzz_entries_reply(data, size,
+                                   {"medal_id", "medal_name", "level", "target_name", "status", "dayLimit",
+                                    "medal_level", "master_status", "guard_level"},
+                                   {false, true, false, true, false, false, false, false, false});
     const MedalRows m = read_medal_reply(reply);
     const std::size_t n = m.medal_ids.size();
     for (const RowList* list : {&m.medal_names, &m.medal_levels, &m.medal_intimacy, &m.medal_next_intimacy,

@@ -1,9 +1,12 @@
 // The regular-expression helper with any pattern and subject: a run never throws, and every
-// match's text and position are the subject's own bytes.
+// match's text and position are the subject's own bytes; a literal pattern finds what a plain
+// search finds, at the same byte positions.
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "reference.h"
 #include "web/regex_helper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,5 +43,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (p[1].size() < 64) (void)regex.replace(p[1]);
     RegexHelper copy = regex.copy();
     FUZZ_CHECK(copy.match_count() == matches);
+
+    // A literal of letters and digits, case kept, matches where a plain search finds it: at GBK
+    // character starts, each search resuming after the last match.
+    std::string literal;
+    for (char c : p[1])
+        if (std::isalnum(static_cast<unsigned char>(c))) literal += c;
+    if (literal.empty() || subject.size() * literal.size() > (1u << 20)) return 0;
+    std::vector<int> expected;
+    for (std::size_t at = ref::find(subject, literal, 1, false); at; at = ref::find(subject, literal, at + literal.size(), false))
+        expected.push_back(static_cast<int>(at) - 1);
+    RegexHelper plain;
+    FUZZ_CHECK(plain.execute("(" + literal + ")", subject, true, flags & 2, true));
+    FUZZ_CHECK(plain.match_count() == static_cast<int>(expected.size()));
+    for (std::size_t m = 0; m < expected.size(); ++m) {
+        int at = -2, group_at = -2;
+        FUZZ_CHECK(plain.match_text(static_cast<int>(m) + 1, &at) == literal && at == expected[m]);
+        FUZZ_CHECK(plain.submatch_text(static_cast<int>(m) + 1, 1, &group_at) == literal && group_at == expected[m]);
+    }
+    FUZZ_CHECK(plain.replace("<$1>") == ref::replace_all(subject, literal, "<" + literal + ">"));
     return 0;
 }

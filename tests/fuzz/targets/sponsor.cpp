@@ -1,14 +1,34 @@
-// The sponsor file: every record is read or counted as left out, no field carries a
-// separator, and any amount gives a number the list can show.
+// The sponsor file against a plain reading of its rule: every record is read or counted as
+// left out, each field in its place, and any amount gives a number the list can show.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
+#include "reference.h"
 #include "shell/sponsor_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text = fuzz_parts(data, size, 1)[0];
     const SponsorParse parse = parse_sponsor_file(text);
+    // The records as the file's rule reads them: "/-/" between records, line ends around one
+    // not part of it, "|" between fields, at least three fields.
+    std::vector<SponsorRecord> expected;
+    std::size_t left_out = 0;
+    for (std::string record : ref::split(text, "/-/")) {
+        while (!record.empty() && (record.front() == '\r' || record.front() == '\n')) record.erase(0, 1);
+        while (!record.empty() && (record.back() == '\r' || record.back() == '\n')) record.pop_back();
+        if (record.empty()) continue;
+        const std::vector<std::string> fields = ref::split(record, "|");
+        if (fields.size() < 3) ++left_out;
+        else expected.push_back({fields[0], fields[1], fields[2], fields.size() > 3 ? fields[3] : ""});
+    }
+    FUZZ_CHECK(parse.left_out == left_out && parse.records.size() == expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const SponsorRecord& r = parse.records[i];
+        const SponsorRecord& e = expected[i];
+        FUZZ_CHECK(r.time == e.time && r.nickname == e.nickname && r.amount == e.amount && r.remark == e.remark);
+    }
     std::size_t separators = 0;
     for (std::size_t at = 0; (at = text.find("/-/", at)) != std::string::npos; at += 3) ++separators;
     FUZZ_CHECK(parse.records.size() + parse.left_out <= separators + 1);

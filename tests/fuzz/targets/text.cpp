@@ -1,83 +1,55 @@
-// The text routines: searches and splits step over GBK characters, trims and integers.
+// The text routines against plain references: searches and splits step over GBK characters,
+// trims take half- and full-width blanks, integers saturate. The input is a needle, a text
+// whose length is the start position, and the text searched.
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/text.h"
 #include "fuzz_support.h"
-
-namespace {
-
-std::vector<bool> boundaries(const std::string& text) {
-    std::vector<bool> at(text.size() + 1, false);
-    for (std::size_t i = 0; i < text.size(); i += gbk_char_len(text, i)) at[i] = true;
-    at[text.size()] = true;
-    return at;
-}
-
-bool equal_at(const std::string& text, std::size_t i, const std::string& needle, bool ignore_case) {
-    if (i + needle.size() > text.size()) return false;
-    const std::string part = text.substr(i, needle.size());
-    return ignore_case ? ascii_lower_text(part) == ascii_lower_text(needle) : part == needle;
-}
-
-}  // namespace
+#include "reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> p = fuzz_parts(data, size, 3);
-    const std::string& text = p[2];
     const std::string& needle = p[0];
+    const std::string& text = p[2];
     const std::size_t start = p[1].size();
-    const std::vector<bool> at = boundaries(text);
 
-    for (bool ignore_case : {false, true}) {
-        const std::size_t found = find_text(text, needle, start, ignore_case);
-        if (found != 0 && !needle.empty()) {
-            FUZZ_CHECK(found >= (start < 1 ? 1 : start));
-            FUZZ_CHECK(at[found - 1]);
-            FUZZ_CHECK(equal_at(text, found - 1, needle, ignore_case));
-        }
-        if (!needle.empty() && text.size() <= 4096) {
-            // Nothing earlier on a boundary matches, and a miss means no boundary matches.
-            const std::size_t from = start < 1 ? 0 : start - 1;
-            const std::size_t end = found ? found - 1 : text.size();
-            for (std::size_t i = from; i < end; ++i) FUZZ_CHECK(!(at[i] && equal_at(text, i, needle, ignore_case)));
-        }
-        const std::size_t last = find_last_text(text, needle, start, ignore_case);
-        if (last != 0 && !needle.empty()) {
-            FUZZ_CHECK(at[last - 1]);
-            FUZZ_CHECK(equal_at(text, last - 1, needle, ignore_case));
-            if (start != 0) FUZZ_CHECK(last - 1 + needle.size() < start);
-        }
-    }
+    for (std::size_t i = 0; i < text.size(); ++i) FUZZ_CHECK(gbk_char_len(text, i) == ref::char_len(text, i));
+    const Text lower = ascii_lower_text(text);
+    FUZZ_CHECK(lower == ref::lower(text));
+    FUZZ_CHECK(lower.find('\0') == std::string::npos && lower.size() == text.size());
 
-    if (!needle.empty()) {
-        const std::vector<Text> pieces = split_text(text, needle);
-        std::string joined;
-        for (std::size_t i = 0; i < pieces.size(); ++i) joined += (i ? needle : "") + pieces[i];
-        FUZZ_CHECK(joined == text || joined + needle == text);
-        FUZZ_CHECK(text.empty() == pieces.empty());
-
-        const Text replaced = replace_all(text, needle, p[1]);
-        if (p[1] == needle) FUZZ_CHECK(replaced == text);
-        if (find_text(text, needle) == 0) FUZZ_CHECK(replaced == text);
+    // The references compare at every position: keep them to inputs they finish quickly.
+    if (text.size() * (needle.size() + p[1].size() + 1) <= (1u << 20)) {
+        for (bool ignore_case : {false, true}) {
+            FUZZ_CHECK(find_text(text, needle, start, ignore_case) == ref::find(text, needle, start, ignore_case));
+            FUZZ_CHECK(find_text(text, needle, 1, ignore_case) == ref::find(text, needle, 1, ignore_case));
+            if (!needle.empty()) {
+                FUZZ_CHECK(find_last_text(text, needle, start, ignore_case) ==
+                           ref::find_last(text, needle, start, ignore_case));
+                FUZZ_CHECK(find_last_text(text, needle, 0, ignore_case) == ref::find_last(text, needle, 0, ignore_case));
+            }
+        }
+        FUZZ_CHECK(split_text(text, needle) == ref::split(text, needle));
+        FUZZ_CHECK(replace_all(text, needle, p[1]) == ref::replace_all(text, needle, p[1]));
     }
 
     const Text trimmed = trim_spaces(text);
-    FUZZ_CHECK(text.find(trimmed) != std::string::npos);
-    FUZZ_CHECK(trimmed.empty() || trimmed.front() != ' ');
-    FUZZ_CHECK(trimmed.empty() || trimmed.back() != ' ');
+    FUZZ_CHECK(trimmed == ref::trim(text));
+    FUZZ_CHECK(trimmed.find('\0') == std::string::npos);
 
-    const Text lower = ascii_lower_text(text);
-    FUZZ_CHECK(lower.size() == text.size());
-    for (std::size_t i = 0; i < lower.size(); ++i) FUZZ_CHECK(!at[i] || lower[i] < 'A' || lower[i] > 'Z');
-
-    const long long n = int_from_text(text);
-    FUZZ_CHECK(n >= 0 && n <= 2147483647);
-    std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits > 0 && digits <= 18) FUZZ_CHECK(n == std::min(std::stoll(text.substr(0, digits)), 2147483647LL));
-    if (digits == 0) FUZZ_CHECK(n == 0);
-    FUZZ_CHECK(int_from_text(int_to_text(n)) == n);
+    FUZZ_CHECK(int_from_text(text) == ref::leading_number(text, INT_MAX));
+    FUZZ_CHECK(int64_from_text(text) == ref::leading_number(text, LLONG_MAX));
+    // Any 64-bit value, taken from the needle's first bytes.
+    long long value = 0;
+    std::memcpy(&value, needle.data(), std::min(needle.size(), sizeof value));
+    FUZZ_CHECK(int_to_text(value) == std::to_string(value));
+    const int width = static_cast<int>(start % 24);
+    const std::string digits = value < 0 ? std::to_string(value).substr(1) : std::to_string(value);
+    const std::string padded = std::string(digits.size() < static_cast<std::size_t>(width) ? width - digits.size() : 0, '0') + digits;
+    FUZZ_CHECK(int_to_text_padded(value, width) == (value < 0 ? "-" : "") + padded);
     return 0;
 }

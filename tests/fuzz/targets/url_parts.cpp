@@ -1,11 +1,15 @@
-// The URL parts and the header block: a cracked URL names only a well-formed host and port,
-// an encoded value decodes back, and no header line on the wire carries CR or LF.
+// The URL parts and the header block: a well-formed URL gives back its parts, any cracked URL
+// names only a well-formed host and port, a value is encoded exactly as its rule says and
+// decodes back, and no header line on the wire carries CR or LF.
+#include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/text.h"
 #include "fuzz_support.h"
 #include "platform/curl_request.h"
+#include "reference.h"
 #include "web/decode.h"
 #include "web/http_request_parts.h"
 #include "web/url_parts.h"
@@ -18,6 +22,42 @@ bool host_char(char c) {
 }
 
 bool no_line_break(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
+
+std::string expected_encoding(const std::string& value) {
+    std::string out;
+    for (unsigned char c : value) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+// A well-formed URL made from the input's bytes: scheme, host, an optional port and a path
+// with a query, as every caller writes them; each part must come back as it went in.
+void check_well_formed(const std::string& bytes) {
+    std::string host, path = "/";
+    for (char c : bytes.substr(0, bytes.size() / 2))
+        if (host_char(c) && c != '_') host += c;
+    for (char c : bytes.substr(bytes.size() / 2))
+        if (c > ' ' && c < 0x7F && c != '#') path += c;
+    if (host.empty() || host.front() == '.' || host.front() == '-') host = "h" + host;
+    const bool https = bytes.size() % 2 == 1;
+    const int port = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) * 256 + static_cast<unsigned char>(bytes.back());
+    const int default_port = https ? 443 : 80;
+    const std::string url = (https ? "https://" : "http://") + host + (port > 0 ? ":" + std::to_string(port) : "") + path;
+    FUZZ_CHECK(url_get_path(url) == path);
+    FUZZ_CHECK(url_get_port(url) == (port > 0 ? port : default_port));
+    FUZZ_CHECK(url_get_host(url) == ascii_lower_text(host));
+    FUZZ_CHECK(url_get_host(url, false, true) == ascii_lower_text(host) + (port > 0 ? ":" + std::to_string(port) : ""));
+    const std::optional<CrackedUrl> cracked = crack_http_url(url);
+    FUZZ_CHECK(cracked && cracked->https == https && cracked->host == host && cracked->target == path);
+    FUZZ_CHECK(cracked->port == (port > 0 ? port : default_port));
+}
 
 }  // namespace
 
@@ -35,8 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)header_value_after_colon(p[1]);
 
     const Text encoded = percent_encode(p[1]);
-    for (char c : encoded) FUZZ_CHECK(host_char(c) || c == '~' || c == '%');
+    FUZZ_CHECK(encoded == expected_encoding(p[1]));
     FUZZ_CHECK(decode_response_text(encoded) == p[1]);
+    const std::size_t colon = p[1].find(':');
+    FUZZ_CHECK(header_value_after_colon(p[1]) ==
+               (colon == std::string::npos ? "" : ref::trim(p[1].substr(colon + 1))));
+    check_well_formed(p[2]);
 
     if (std::optional<CrackedUrl> cracked = crack_http_url(url)) {
         FUZZ_CHECK(cracked->port >= 1 && cracked->port <= 65535);

@@ -1,24 +1,53 @@
 // The seven user-info replies: every field is shown on one line and, where its reply holds no
-// escape or control, is a piece of that reply; every field has its log line however the
-// replies look, and a progress is a plain number.
+// escape, is the text between its own markers in its own reply as the label shows it; every
+// field has its log line however the replies look, and a progress is a plain number.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "automation/user_info_fields.h"
 #include "fuzz_support.h"
+#include "reference.h"
 #include "shell/log_box.h"
+#include "web/json_text.h"
 
 namespace {
 
 bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }
 
-void check_field(const Text& reply, const Text& field) {
-    for (char c : field) FUZZ_CHECK(!is_control(c));
-    for (char c : reply)
-        if (c == '\\' || is_control(c)) return;
-    FUZZ_CHECK(reply.find(field) != std::string::npos);
-}
+// Each field: the reply it is read from and its two markers, as the user-info rules list them.
+struct FieldRule {
+    Text UserInfoReadout::*field;
+    int reply;
+    const char* left;
+    const char* right;
+};
+const FieldRule kRules[] = {
+    {&UserInfoReadout::uname, 1, "uname\":\"", "\""},
+    {&UserInfoReadout::sex, 2, "sex\":\"", "\""},
+    {&UserInfoReadout::coins, 2, "coins\":", ","},
+    {&UserInfoReadout::bcoin_balance, 3, "bcoin_balance\":", ","},
+    {&UserInfoReadout::view, 5, "view\":", "}"},
+    {&UserInfoReadout::following, 6, "following\":", ","},
+    {&UserInfoReadout::follower, 6, "follower\":", "}"},
+    {&UserInfoReadout::sign, 2, "sign\":\"", "\""},
+    {&UserInfoReadout::notice_data, 4, "data\":\"", "\""},
+    {&UserInfoReadout::level, 2, "level\":", ","},
+    {&UserInfoReadout::current_exp, 2, "current_exp\":", ","},
+    {&UserInfoReadout::next_exp, 2, "next_exp\":", "}"},
+    {&UserInfoReadout::email_status, 2, "email_status\":", ","},
+    {&UserInfoReadout::tel_status, 2, "tel_status\":", ","},
+    {&UserInfoReadout::face, 1, "face\":\"", "\""},
+    {&UserInfoReadout::silver, 1, "silver\":", ","},
+    {&UserInfoReadout::gold, 1, "gold\":", ","},
+    {&UserInfoReadout::achieve, 1, "achieve\":", ","},
+    {&UserInfoReadout::user_level, 1, "user_level\":", ","},
+    {&UserInfoReadout::user_intimacy, 1, "user_intimacy\":", ","},
+    {&UserInfoReadout::user_next_intimacy, 1, "user_next_intimacy\":", ","},
+    {&UserInfoReadout::user_level_rank, 1, "user_level_rank\":\"", "\""},
+    {&UserInfoReadout::roomid, 7, "roomid\":", ","},
+    {&UserInfoReadout::title, 7, "title\":\"", "\""},
+};
 
 std::size_t lines_of(const Text& log) {
     std::size_t n = 0;
@@ -40,9 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     log_box().reset_for_tests();
     const std::size_t before = lines_of(log_box().text());
     const UserInfoReadout r = read_user_info_fields(replies, p[0].substr(0, 20));
-    check_field(replies[1], r.uname);
-    check_field(replies[7], r.title);
-    check_field(replies[6], r.follower);
+    for (const FieldRule& rule : kRules) {
+        const Text& reply = replies[static_cast<std::size_t>(rule.reply)];
+        const Text& field = r.*rule.field;
+        for (char c : field) FUZZ_CHECK(!is_control(c));
+        if (reply.find('\\') == Text::npos && reply.size() * 24 <= (1u << 20))
+            FUZZ_CHECK(field == json_value_text(ref::between(reply, rule.left, rule.right, 1, false)));
+    }
+    const bool member = ref::between(replies[1], "vip\":", ",", 1, false) != "0" ||
+                        ref::between(replies[1], "svip\":", ",", 1, false) != "0";
+    FUZZ_CHECK(r.vip == (member ? 1 : 0));
     FUZZ_CHECK(lines_of(log_box().text()) - before >= 22);
 
     const Text percent = progress_percentage(p[1], p[2]);
