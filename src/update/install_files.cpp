@@ -1,0 +1,89 @@
+#include "update/install_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "common/paths.h"
+#include "platform/codepage.h"
+
+namespace {
+bool same_state(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Also true when the descriptors cannot be listed: nothing shows that none writes it.
+bool written_by_this_process(const struct stat& file) {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return true;
+    bool written = false;
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const int fd = std::atoi(e->d_name);
+        if (fd == ::dirfd(dir)) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY) written = true;
+    }
+    ::closedir(dir);
+    return written;
+}
+}  // namespace
+
+InstallLock::InstallLock(const std::string& dir) {
+    const std::string path = join_path(dir, gbk_to_utf8(kInstallLockName));
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    struct stat st {};
+    int rc;
+    while ((rc = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+InstallLock::~InstallLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+RegularFile::RegularFile(const std::string& path, int flags, mode_t mode) {
+    fd_ = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd_ < 0) {
+        const int error = errno;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) result_ = S_ISREG(st.st_mode) ? FileOpen::kFailed : FileOpen::kNotRegular;
+        else result_ = error == ENOENT ? FileOpen::kMissing : FileOpen::kFailed;
+        return;
+    }
+    if (::fstat(fd_, &stat_) != 0 || !S_ISREG(stat_.st_mode)) {
+        result_ = ::fstat(fd_, &stat_) == 0 ? FileOpen::kNotRegular : FileOpen::kFailed;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    result_ = FileOpen::kOpened;
+}
+
+int RegularFile::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+RegularFile::~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool still_the_verified_file(const std::string& path, int fd, const struct stat& verified) {
+    struct stat named {}, held {};
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(named.st_mode) &&
+           same_state(named, verified) && same_state(held, verified) && !written_by_this_process(verified);
+}
