@@ -166,7 +166,7 @@ TEST_F(InstallGuardTest, ALinkOrAFifoAtThePartialNameIsLeftAloneAndNothingIsFetc
         EXPECT_EQ(server.request_count(), 0u);
         EXPECT_EQ(spawn_count(), 0u);
         EXPECT_EQ(std::filesystem::symlink_status(run.file(kPartialName)).type(), c.type);
-        EXPECT_EQ(file_bytes(outside.file("victim")), "outside the run directory");
+        EXPECT_TRUE(file_bytes(outside.file("victim")) == "outside the run directory");
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(run.file(kTargetName))));
     }
 }
@@ -199,7 +199,7 @@ TEST_F(InstallGuardTest, AVerifiedFileThatThisProcessCanStillWriteIsNotStarted) 
     EXPECT_EQ(message_list(), std::vector<Text>{kFailed});
     EXPECT_EQ(spawn_count(), 0u);
     EXPECT_EQ(end_code.load(), -100);
-    EXPECT_EQ(file_bytes(run.file(kTargetName)), body);  // verified, and nothing removed
+    EXPECT_TRUE(file_bytes(run.file(kTargetName)) == body);  // verified, and nothing removed
 }
 
 TEST_F(InstallGuardTest, AFailureToMakeTheVerifiedFileExecutableSaysSo) {
@@ -214,7 +214,7 @@ TEST_F(InstallGuardTest, AFailureToMakeTheVerifiedFileExecutableSaysSo) {
     }
     EXPECT_EQ(message_list(), std::vector<Text>{kFailed});
     EXPECT_EQ(spawn_count(), 0u);
-    EXPECT_EQ(file_bytes(run.file(kTargetName)), body);
+    EXPECT_TRUE(file_bytes(run.file(kTargetName)) == body);
 }
 
 TEST(StillTheVerifiedFile, AnyChangeSinceTheHashCounts) {
