@@ -227,8 +227,9 @@ CurlReply curl_perform(const CurlRequest& r) {
     easy.reset();
 
     reply.curl_code = static_cast<int>(code);
-    // The idle limit times out too, but never after the deadline would have.
-    if (code == CURLE_OPERATION_TIMEDOUT && r.deadline_ms > 0 && elapsed >= r.deadline_ms) {
+    // The idle limit times out too, but never after the deadline would have; libcurl's own clock
+    // may call the deadline a little before ours reaches it.
+    if (code == CURLE_OPERATION_TIMEDOUT && r.deadline_ms > 0 && elapsed + 50 >= r.deadline_ms) {
         reply.deadline_passed = true;
         reply.outcome = CurlOutcome::kNotSent;
         return reply;

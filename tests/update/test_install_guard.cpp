@@ -23,6 +23,7 @@
 #include "platform/dialogs.h"
 #include "platform/process_spawn.h"
 #include "platform/program_end.h"
+#include "support/release_files.h"
 #include "support/signing_key.h"
 #include "support/temp_dir.h"
 #include "update/install_files.h"
@@ -33,22 +34,8 @@ using fixture::FixtureServer;
 using fixture::RecordedRequest;
 
 namespace {
-const std::string kTargetName = "\xE5\xB2\x9A\xE8\x88\x9F" "1.6.0.exe";  // 岚舟1.6.0.exe as UTF-8
-const std::string kPartialName = kTargetName + ".temp";
 const Text kFailed = "下载失败";
 const Text kExists = "文件已存在,无法下载";
-
-std::string file_bytes(const std::string& path) {
-    std::string out;
-    read_file_bytes(path, out);
-    return out;
-}
-
-std::string program_bytes(std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>((i * 13 + i / 97) & 0xFF);
-    return s;
-}
 
 std::string hex_of(const std::string& raw) {
     static const char* const kHex = "0123456789abcdef";
@@ -58,18 +45,6 @@ std::string hex_of(const std::string& raw) {
         hex += kHex[c & 15];
     }
     return hex;
-}
-
-// Serves body whole, or from "Range:bytes=N-" on with a 206.
-Action serve_with_range(const std::string& body, const RecordedRequest& r) {
-    const std::string range = r.header("Range");
-    const std::size_t from = range.rfind("bytes=", 0) == 0 ? std::stoul(range.substr(6)) : 0;
-    if (from == 0 || from >= body.size()) return Action::reply(fixture::http_reply(200, "OK", {}, body));
-    return Action::reply(fixture::http_reply(
-        206, "Partial Content",
-        {"Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
-         std::to_string(body.size())},
-        body.substr(from)));
 }
 
 // The calling thread without one capability for the life of the object (capabilities are
