@@ -80,7 +80,7 @@ Key read_key(const char* path) {
 // The name as the program reads it from the version file: UTF-8 converted to GBK. Only a name
 // that survives that unchanged and passes the program's rule can be installed.
 bool installable_name(const std::string& utf8) {
-    const Text gbk = code_points_to_gbk(utf8_to_code_points(utf8));
+    const Text gbk = utf8_to_gbk_lossy(utf8);
     return !utf8.empty() && gbk_to_utf8(gbk) == utf8 && is_safe_version_name(gbk);
 }
 
