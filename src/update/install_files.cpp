@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/paths.h"
 #include "platform/codepage.h"
@@ -17,19 +18,34 @@ bool same_state(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Also true when the descriptors cannot be listed: nothing shows that none writes it.
+// The access mode descriptor fd was opened with, from its fdinfo; -1 when it cannot be read.
+int access_mode_of(const std::string& fd) {
+    const int info = ::open(("/proc/self/fdinfo/" + fd).c_str(), O_RDONLY | O_CLOEXEC);
+    if (info < 0) return -1;
+    char buf[512];
+    const ssize_t n = ::read(info, buf, sizeof buf - 1);
+    ::close(info);
+    if (n <= 0) return -1;
+    buf[n] = '\0';
+    const char* flags = std::strstr(buf, "flags:");
+    return flags ? static_cast<int>(std::strtol(flags + 6, nullptr, 8)) & O_ACCMODE : -1;
+}
+
+// Also true when the descriptors cannot be listed: nothing shows that none writes it. Every
+// descriptor is looked at through /proc by name, never used itself: it may belong to another
+// thread and be closed or reused meanwhile.
 bool written_by_this_process(const struct stat& file) {
     DIR* dir = ::opendir("/proc/self/fd");
     if (!dir) return true;
+    const std::string own = std::to_string(::dirfd(dir));
     bool written = false;
     while (dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        const int fd = std::atoi(e->d_name);
-        if (fd == ::dirfd(dir)) continue;
+        const std::string fd = e->d_name;
+        if (fd[0] == '.' || fd == own) continue;
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY) written = true;
+        if (::stat(("/proc/self/fd/" + fd).c_str(), &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino)
+            continue;
+        if (access_mode_of(fd) != O_RDONLY) written = true;
     }
     ::closedir(dir);
     return written;

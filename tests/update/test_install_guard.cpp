@@ -81,7 +81,7 @@ protected:
         });
         set_process_end_for_tests([this](int code) { end_code = code; });
         body = program_bytes(30000);
-        server.on("/pkg.exe", fixture::Handler([this](const RecordedRequest& r) { return serve_with_range(body, r); }));
+        server.on("/pkg.exe", fixture::Handler([b = body](const RecordedRequest& r) { return serve_with_range(b, r); }));
         server.on("/pkg.exe.sig", Action::reply(fixture::http_reply(200, "OK", {}, key.sign_release(body, "1.6.0", 10014))));
     }
     void TearDown() override {
