@@ -21,7 +21,7 @@
 #include "web/fields.h"
 #include "web/http_request.h"
 #include "web/json_text.h"
-#include "web/wininet_request.h"
+#include "web/maker_file.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ void connect_gift_server() {
     }
     append_log_line("[抽奖线程] 正在寻找礼物服务器中...");
     g_field_lists.with([](FieldLists& f) { f.gift_server_fields.clear(); });
-    const Bytes body = http_request_wininet(addresses().maker_first + "/vl/giftserver.txt");
+    const Bytes body = fetch_maker_file(MakerRoutine::kWininet, addresses().maker_first + "/vl/giftserver.txt");
     const Text text = utf8_to_gbk(body.substr(0, body.find('\0')));
     g_gift_server_text.set(text);
     const std::vector<Text> fields = split_text(text, "|");

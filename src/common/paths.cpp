@@ -20,6 +20,17 @@ std::string parent_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// Relative to the directory the program was started in, taken once: a started program runs
+// in the run directory, where a relative path would lead elsewhere.
+std::string made_absolute(const std::string& dir) {
+    if (dir.empty() || dir[0] == '/') return dir;
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return dir;
+    std::string base = cwd;
+    if (dir == ".") return base;
+    return base == "/" ? "/" + dir : base + "/" + dir;
+}
+
 void init_locked(const char* argv0) {
     if (g_initialised) return;
     char buf[PATH_MAX];
@@ -27,7 +38,7 @@ void init_locked(const char* argv0) {
     if (n > 0) g_exe_path.assign(buf, static_cast<std::size_t>(n));
     else if (argv0) g_exe_path = argv0;
     const char* env = std::getenv("LANZHOU_RUN_DIR");
-    g_run_dir = (env && *env) ? std::string(env) : parent_of(g_exe_path);
+    g_run_dir = made_absolute((env && *env) ? std::string(env) : parent_of(g_exe_path));
     while (g_run_dir.size() > 1 && g_run_dir.back() == '/') g_run_dir.pop_back();
     g_initialised = true;
 }

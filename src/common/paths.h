@@ -3,8 +3,9 @@
 #pragma once
 #include <string>
 
-// Takes the executable's path and the run directory once; later calls keep them even
-// after the file was replaced. Safe to call more than once.
+// Takes the executable's path and the run directory once (a relative one made absolute
+// against the current directory of that moment); later calls keep them even after the file
+// was replaced. Safe to call more than once.
 void init_paths(const char* argv0 = nullptr);
 // For tests: points the run directory elsewhere.
 void set_run_dir(const std::string& dir);

@@ -47,22 +47,20 @@ std::string update_signed_message(const std::string& sha256_hex, const std::stri
            sha256_hex + "\n";
 }
 
-std::string file_sha256_hex(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
+std::string fd_sha256_hex(int fd) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+    bool ok = fd >= 0 && ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
     char block[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, block, sizeof block);
+    for (off_t offset = 0; ok;) {
+        const ssize_t n = ::pread(fd, block, sizeof block, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = n == 0;
             break;
         }
+        offset += n;
         ok = EVP_DigestUpdate(ctx.get(), block, static_cast<std::size_t>(n)) == 1;
     }
-    ::close(fd);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return {};
@@ -75,11 +73,19 @@ std::string file_sha256_hex(const std::string& path) {
     return hex;
 }
 
-bool verify_update_signature(const std::string& file_path, const std::string& version_utf8, std::int64_t build,
-                             const std::string& signature) {
+std::string file_sha256_hex(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string hex = fd_sha256_hex(fd);
+    ::close(fd);
+    return hex;
+}
+
+bool verify_update_signature_fd(int fd, const std::string& version_utf8, std::int64_t build,
+                                const std::string& signature) {
     const std::string key = public_key();
     if (key.size() != 32 || signature.size() != 64) return false;
-    const std::string digest = file_sha256_hex(file_path);
+    const std::string digest = fd_sha256_hex(fd);
     if (digest.empty()) return false;
     const std::string message = update_signed_message(digest, version_utf8, build);
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
@@ -91,6 +97,15 @@ bool verify_update_signature(const std::string& file_path, const std::string& ve
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                             reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+}
+
+bool verify_update_signature(const std::string& file_path, const std::string& version_utf8, std::int64_t build,
+                             const std::string& signature) {
+    const int fd = ::open(file_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool verified = verify_update_signature_fd(fd, version_utf8, build, signature);
+    ::close(fd);
+    return verified;
 }
 
 void set_update_public_key_for_tests(const std::string& raw_key) {

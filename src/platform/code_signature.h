@@ -13,10 +13,15 @@ std::string update_signed_message(const std::string& sha256_hex, const std::stri
 
 // Lower-case hex SHA-256 of the file, read in blocks; "" when it cannot be read.
 std::string file_sha256_hex(const std::string& path);
+// The same of what descriptor fd holds, read from its start without moving its offset.
+std::string fd_sha256_hex(int fd);
 
 // True only when signature (64 raw bytes) verifies the message for this file, version and build.
 bool verify_update_signature(const std::string& file_path, const std::string& version_utf8, std::int64_t build,
                              const std::string& signature);
+// The same for the bytes descriptor fd holds: what is checked is what that descriptor reads.
+bool verify_update_signature_fd(int fd, const std::string& version_utf8, std::int64_t build,
+                                const std::string& signature);
 
 // Tests: the 32 raw public key bytes to verify against instead of the build's key; "" restores it.
 void set_update_public_key_for_tests(const std::string& raw_key);

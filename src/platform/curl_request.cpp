@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
 
 #include "platform/curl_tls.h"
@@ -190,7 +191,8 @@ CurlReply curl_perform(const CurlRequest& r) {
              set(h, CURLOPT_POSTFIELDS, body ? r.body.data() : "");
     if (!ok) return fail(CurlSetupStep::kRequest);
     if (!set(h, CURLOPT_CONNECTTIMEOUT_MS, r.connect_timeout_ms) || !set(h, CURLOPT_LOW_SPEED_LIMIT, 1L) ||
-        !set(h, CURLOPT_LOW_SPEED_TIME, r.idle_timeout_s))
+        !set(h, CURLOPT_LOW_SPEED_TIME, r.idle_timeout_s) ||
+        (r.deadline_ms > 0 && !set(h, CURLOPT_TIMEOUT_MS, r.deadline_ms)))
         return fail(CurlSetupStep::kTimeouts);
     if (!r.server_user.empty() && !r.server_password.empty() &&
         (!set(h, CURLOPT_USERNAME, r.server_user.c_str()) || !set(h, CURLOPT_PASSWORD, r.server_password.c_str()) ||
@@ -216,12 +218,22 @@ CurlReply curl_perform(const CurlRequest& r) {
     set(h, CURLOPT_WRITEFUNCTION, on_body);
     set(h, CURLOPT_WRITEDATA, &capture);
 
+    const auto started = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(h);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     long request_size = 0;
     curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_size);
     easy.reset();
 
     reply.curl_code = static_cast<int>(code);
+    // The idle limit times out too, but never after the deadline would have; libcurl's own clock
+    // may call the deadline a little before ours reaches it.
+    if (code == CURLE_OPERATION_TIMEDOUT && r.deadline_ms > 0 && elapsed + 50 >= r.deadline_ms) {
+        reply.deadline_passed = true;
+        reply.outcome = CurlOutcome::kNotSent;
+        return reply;
+    }
     reply.headers_complete = capture.complete;
     reply.body_over_limit = capture.body_over_limit;
     if (capture.complete) {

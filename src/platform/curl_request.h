@@ -36,6 +36,9 @@ struct CurlRequest {
 
     long connect_timeout_ms = 30000;  // name resolution, connect and TLS handshake together
     long idle_timeout_s = 30;         // abort when no byte moves for this long
+    // The whole request, redirects included (0 for none). Past it the request has failed as a
+    // connect failure has: kNotSent, no headers and no body.
+    long deadline_ms = 0;
     // Abort once the body grows past this (0 for no limit): the reply is then kReadFailed with
     // body_over_limit set and an empty body.
     std::size_t max_body_bytes = 0;
@@ -64,6 +67,7 @@ struct CurlReply {
     bool headers_complete = false;
     std::string body;  // as received: no content decoding, chunked framing removed
     bool body_over_limit = false;  // the body passed max_body_bytes; body is empty
+    bool deadline_passed = false;  // deadline_ms ran out (outcome kNotSent)
     int curl_code = 0;
 };
 

@@ -115,6 +115,7 @@ StreamOutcome curl_stream_get(const std::string& url, const std::vector<std::str
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
+    if (handlers.deadline_ms > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, handlers.deadline_ms);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
     Transfer t;
     t.handlers = &handlers;

@@ -39,6 +39,8 @@ struct StreamHandlers {
     std::function<bool(const char* data, std::size_t size)> on_block;
     // Checked while the transfer runs, also while no byte moves; true stops it (kReadFailed).
     const std::atomic<bool>* cancel = nullptr;
+    // The whole transfer (0 for none); past it the transfer fails as a stall does.
+    long deadline_ms = 0;
 };
 
 // GET url with header_lines sent verbatim after Host. Only http and https; redirects are

@@ -4,7 +4,7 @@
 #include "shell/about_windows.h"
 #include "shell/about_windows_parts.h"
 #include "shell/main_window.h"
-#include "web/wininet_request.h"
+#include "web/maker_file.h"
 
 void on_survey_button_clicked() {
     MessageBoxRequest message;
@@ -15,7 +15,7 @@ void on_survey_button_clicked() {
 }
 
 void on_web_link_clicked() {
-    Bytes body = http_request_wininet(addresses().maker_second + kWebAddressFilePath);
+    Bytes body = fetch_maker_file(MakerRoutine::kWininet, addresses().maker_second + kWebAddressFilePath);
     // The address comes from the network: only a web address is handed to the browser.
     // A line end or blank around it (a file saved by an editor) is not part of it.
     Text address = body.substr(0, body.find('\0'));

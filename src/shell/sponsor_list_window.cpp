@@ -15,7 +15,7 @@
 #include "shell/sponsor_list.h"
 #include "shell/window_registry.h"
 #include "web/decode.h"
-#include "web/wininet_request.h"
+#include "web/maker_file.h"
 
 namespace {
 std::unique_ptr<SponsorListWindow> g_window;
@@ -38,7 +38,7 @@ void refresh_view() {
 }
 
 void fetch_and_fill(const Text& base) {
-    Bytes body = http_request_wininet(base + kSponsorFilePath);
+    Bytes body = fetch_maker_file(MakerRoutine::kWininet, base + kSponsorFilePath);
     g_sponsor_list_text.set(utf8_to_gbk(body));
     start_detached([fill = begin_sponsor_fill()] { fill_sponsor_list_thread(fill); });
 }

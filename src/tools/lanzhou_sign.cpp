@@ -6,7 +6,10 @@
 //                                             writes the signature (default: <program>.sig)
 //
 // The signature binds the program's SHA-256 to the version name and build the version file
-// announces, so the program installs it only under that version.
+// announces, so the program installs it only under that version. The name is refused unless the
+// program would install under it: UTF-8 that GBK holds unchanged, passing the program's own rule.
+// A key encrypted with a passphrase asks for it on the terminal, or reads it as the first line of
+// standard input when that is not a terminal.
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -15,10 +18,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "common/version_name.h"
 #include "platform/code_signature.h"
+#include "platform/codepage.h"
 
 namespace {
 using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
@@ -31,15 +37,51 @@ int usage() {
     return 2;
 }
 
+struct Passphrase {
+    const char* key_path;
+    bool asked = false;
+};
+
+// Called only for an encrypted key.
+int read_passphrase(char* buf, int size, int, void* user) {
+    auto* p = static_cast<Passphrase*>(user);
+    p->asked = true;
+    if (size <= 0) return -1;
+    if (::isatty(STDIN_FILENO)) {
+        const std::string prompt = std::string("Passphrase for ") + p->key_path + ": ";
+        return EVP_read_pw_string(buf, size, prompt.c_str(), 0) == 0 ? static_cast<int>(std::strlen(buf)) : -1;
+    }
+    if (!std::fgets(buf, size, stdin)) return -1;
+    std::size_t len = std::strlen(buf);
+    while (len > 0 && (buf[len - 1] == '\n' || buf[len - 1] == '\r')) buf[--len] = '\0';
+    return static_cast<int>(len);
+}
+
 Key read_key(const char* path) {
     Key key(nullptr, EVP_PKEY_free);
+    struct stat st {};
+    // Anyone who can read the key can sign releases every installed program starts.
+    if (::stat(path, &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0)
+        std::fprintf(stderr, "lanzhou-sign: warning: %s can be read by others than its owner (chmod 600 it)\n", path);
+    Passphrase passphrase{path};
     if (FILE* f = std::fopen(path, "rb")) {
-        key.reset(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
+        key.reset(PEM_read_PrivateKey(f, nullptr, read_passphrase, &passphrase));
         std::fclose(f);
+    }
+    if (!key && passphrase.asked) {
+        std::fprintf(stderr, "lanzhou-sign: wrong passphrase for %s\n", path);
+        return key;
     }
     if (key && EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) key.reset();
     if (!key) std::fprintf(stderr, "lanzhou-sign: %s is not an Ed25519 private key\n", path);
     return key;
+}
+
+// The name as the program reads it from the version file: UTF-8 converted to GBK. Only a name
+// that survives that unchanged and passes the program's rule can be installed.
+bool installable_name(const std::string& utf8) {
+    const Text gbk = utf8_to_gbk_lossy(utf8);
+    return !utf8.empty() && gbk_to_utf8(gbk) == utf8 && is_safe_version_name(gbk);
 }
 
 bool print_public(EVP_PKEY* key) {
@@ -83,8 +125,11 @@ int sign(const char* key_path, const std::string& program, const std::string& ve
         std::fprintf(stderr, "lanzhou-sign: the build must be decimal digits\n");
         return 2;
     }
-    if (version.empty() || version.find_first_of("\\/:*?\"<>|\r\n") != std::string::npos) {
-        std::fprintf(stderr, "lanzhou-sign: the version name must be usable in a file name\n");
+    if (!installable_name(version)) {
+        std::fprintf(stderr,
+                     "lanzhou-sign: the program never installs under this version name: it must be UTF-8 text "
+                     "that GBK holds, usable in a file name (no path separator, \"..\", control character "
+                     "or any of \\/:*?\"<>|)\n");
         return 2;
     }
     Key key = read_key(key_path);

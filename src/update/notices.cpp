@@ -6,13 +6,10 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "web/decode.h"
-#include "web/http_request.h"
-#include "web/wininet_request.h"
+#include "web/maker_file.h"
 
 void fetch_broadcast_label() {
-    WininetRequest options;
-    options.max_body_bytes = kMakerTextMaxBytes;
-    Bytes bytes = http_request_wininet(addresses().maker_second + "/vl/broadcast.txt", options);
+    Bytes bytes = fetch_maker_file(MakerRoutine::kWininet, addresses().maker_second + "/vl/broadcast.txt");
     // The label shows text, which ends at a zero byte.
     Text text = bytes.substr(0, bytes.find('\0'));
     main_window().control("broadcast_label").set_caption(utf8_to_gbk(text));
@@ -23,9 +20,7 @@ void fetch_notice() {
     static std::atomic<int> fetching{0};
     BusyGuard busy(fetching);
     if (!busy.held()) return;
-    HttpRequestOptions options;
-    options.max_body_bytes = kMakerTextMaxBytes;
-    Text reply = http_request(addresses().maker_first + "/vl/mistlantern_broad.txt", options);
+    Text reply = fetch_maker_file(MakerRoutine::kRequest, addresses().maker_first + "/vl/mistlantern_broad.txt");
     append_log_line("[ 公 告 ] " + decode_response_text(reply, true));
 }
 

@@ -11,6 +11,8 @@
 #include "common/clock.h"
 #include "platform/curl_stream.h"
 #include "shell/globals.h"
+#include "update/install_files.h"
+#include "web/maker_file.h"
 
 namespace {
 bool write_all(int fd, const char* data, std::size_t size) {
@@ -47,6 +49,7 @@ int download_file_resumable(const Text& url, const std::string& path, const Down
     std::int64_t start_tick = 0;
     int fd = -1;
     bool write_failed = false;
+    bool not_a_file = false;
     StreamHandlers handlers;
     handlers.cancel = cancel;
     handlers.on_start = [&](const StreamStart& s) {
@@ -68,8 +71,12 @@ int download_file_resumable(const Text& url, const std::string& path, const Down
         g_download_received = 0;
         // A 200 to a range request carries the whole file: appending it would corrupt the program.
         if (resume_offset && !append) g_download_resume_offset = 0;
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
-        if (fd < 0) return StreamDecision::kRefuse;
+        RegularFile file(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+        not_a_file = file.result() == FileOpen::kNotRegular;
+        // Appending needs the very bytes the offset was taken from.
+        if (file.result() != FileOpen::kOpened || (append && file.opened().st_size != base))
+            return StreamDecision::kRefuse;
+        fd = file.release();
         g_download_received = base;
         g_download_total = clamp_to_int(s.content_length);
         start_tick = tick_ms();
@@ -101,23 +108,18 @@ int download_file_resumable(const Text& url, const std::string& path, const Down
     case StreamOutcome::kComplete: return closed && !write_failed ? kDownloadComplete : kDownloadReadFailed;
     case StreamOutcome::kReadFailed: return kDownloadReadFailed;
     case StreamOutcome::kSessionFailed: return kDownloadNoSession;
-    case StreamOutcome::kRefused: return kDownloadFileFailed;
+    case StreamOutcome::kRefused: return not_a_file ? kDownloadNotAFile : kDownloadFileFailed;
     case StreamOutcome::kNotOpened: break;
     }
     return kDownloadNotOpened;
 }
 
 Bytes fetch_update_signature(const Text& url, const std::atomic<bool>* cancel) {
-    Bytes body;
-    StreamHandlers handlers;
-    handlers.cancel = cancel;
-    handlers.on_block = [&body](const char* data, std::size_t size) {
-        if (body.size() + size > kSignatureMaxBytes) return false;
-        body.append(data, size);
-        return true;
-    };
-    if (curl_stream_get(url, download_header_lines(std::nullopt), handlers) != StreamOutcome::kComplete) return {};
-    return body;
+    MakerFileOptions options;
+    options.max_bytes = kSignatureMaxBytes;
+    options.header_lines = download_header_lines(std::nullopt);
+    options.cancel = cancel;
+    return fetch_maker_file(MakerRoutine::kDownload, url, options);
 }
 
 int get_download_total() { return g_download_total.load(); }

@@ -16,6 +16,7 @@ constexpr int kDownloadReadFailed = 1;   // broke off, stalled or cancelled; the
 constexpr int kDownloadNoSession = 2;
 constexpr int kDownloadNotOpened = 3;    // no reply, or a status that is not taken; nothing written
 constexpr int kDownloadFileFailed = -1;
+constexpr int kDownloadNotAFile = -2;    // the path holds something else than a regular file: left alone
 
 // total, received, elapsed ms, bytes of this run
 using DownloadProgress = std::function<void(int, int, int, int)>;
@@ -23,7 +24,8 @@ using DownloadProgress = std::function<void(int, int, int, int)>;
 // The request's header lines: the fixed four, then "Range:bytes=<offset>-" when an offset is given.
 std::vector<std::string> download_header_lines(std::optional<int> resume_offset);
 
-// Downloads url into path (a native UTF-8 path). Without an offset the file is made anew.
+// Downloads url into path (a native UTF-8 path), opened only as a regular file (never through
+// a link, never blocking on a FIFO). Without an offset the file is made anew.
 // With one the reply decides: 206 whose Content-Range starts at the offset is appended, 200
 // starts the file afresh (g_download_resume_offset drops to 0), 416 means the file is
 // already whole (nothing written, result 0); any other status is result 3 and leaves the

@@ -23,10 +23,11 @@
 #include "platform/program_end.h"
 #include "platform/ui_thread.h"
 #include "shell/globals.h"
+#include "update/install_files.h"
 #include "update/update_download.h"
 #include "web/body_limits.h"
 #include "web/decode.h"
-#include "web/wininet_request.h"
+#include "web/maker_file.h"
 
 namespace {
 constexpr int kStartSettleMs = 1000;
@@ -90,11 +91,6 @@ bool same_file(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-std::int64_t regular_file_size(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
-}
-
 // The running program's file, as delete_self_and_exit removes it.
 std::string self_file() {
     const std::string& exe = exe_path();
@@ -113,11 +109,6 @@ bool rename_no_replace(const std::string& from, const std::string& to) {
     return true;
 }
 
-bool add_execute_bits(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && ::chmod(path.c_str(), (st.st_mode & 07777) | 0111) == 0;
-}
-
 void stop_timer_at_full_bar(const std::shared_ptr<InstallJob>& job) {
     post_to_ui([job] {
         UpdateWindow* w = update_window();
@@ -130,22 +121,8 @@ struct WorkerCount {
 };
 }  // namespace
 
-bool is_safe_version_name(const Text& name) {
-    if (name.find("..") != Text::npos) return false;
-    for (std::size_t i = 0; i < name.size();) {
-        const std::size_t len = gbk_char_len(name, i);
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (len == 1 && (c < 32 || c == 127 || Text("\\/:*?\"<>|").find(static_cast<char>(c)) != Text::npos))
-            return false;
-        i += len == 0 ? 1 : len;
-    }
-    return true;
-}
-
 bool fetch_update_info() {
-    WininetRequest options;
-    options.max_body_bytes = kMakerTextMaxBytes;
-    const Bytes bytes = http_request_wininet(addresses().maker_first + "/vl/version2.txt", options);
+    const Bytes bytes = fetch_maker_file(MakerRoutine::kWininet, addresses().maker_first + "/vl/version2.txt");
     const Text text = utf8_to_gbk(bytes.substr(0, bytes.find('\0')));
     g_update_info_text.set(text);
     const std::vector<Text> pieces = split_text(text, "|");
@@ -200,6 +177,39 @@ void cancel_install(InstallJob& job) {
     g_slot_changed.notify_all();
 }
 
+namespace {
+// Verifies the bytes a read-only descriptor of the target reads and starts the target only while
+// it is still that very file. True once started; a failure has shown its box.
+bool start_verified(InstallJob& job, const InstallRequest& request, const std::string& target, const Bytes& signature) {
+    RegularFile program(target, O_RDONLY);
+    if (program.result() != FileOpen::kOpened) {
+        fail(job, "下载失败");
+        return false;
+    }
+    if (!verify_update_signature_fd(program.fd(), gbk_to_utf8(request.version), request.build, signature)) {
+        ::unlink(target.c_str());
+        fail(job, "下载失败");
+        return false;
+    }
+    if (job.cancel.load()) return false;
+    // Every failure from here on says so; what was verified stays where it is.
+    const mode_t mode = program.opened().st_mode & 07777;
+    if (::fchmod(program.fd(), mode | 0111) != 0 || job.cancel.load() ||
+        !still_the_verified_file(target, program.fd(), program.opened())) {
+        fail(job, "下载失败");
+        return false;
+    }
+    SpawnOptions options;
+    options.working_dir = run_dir();
+    options.settle_ms = kStartSettleMs;
+    if (!spawn_detached(target, {}, options)) {
+        fail(job, "下载失败");
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 void install_update(InstallJob& job, const InstallRequest& request) {
     if (replace_all(replace_all(request.url, " ", ""), "\xA1\xA1", "").empty()) return;
     if (!is_safe_version_name(request.version)) {
@@ -208,6 +218,12 @@ void install_update(InstallJob& job, const InstallRequest& request) {
     }
     DownloadSlot slot(job);
     if (!slot.held()) return;
+    // Another process installing into this directory: its files are not touched.
+    InstallLock lock(run_dir());
+    if (!lock.held()) {
+        fail(job, "下载失败");
+        return;
+    }
     const std::string target = join_path(run_dir(), gbk_to_utf8("岚舟" + request.version + ".exe"));
     const std::string partial = target + ".temp";
     // Linux lets the running program's file go: replacing it by name would lose the program.
@@ -216,14 +232,26 @@ void install_update(InstallJob& job, const InstallRequest& request) {
         return;
     }
     if (exists_any(target)) ::unlink(target.c_str());
-    const std::int64_t have = regular_file_size(partial);
-    g_download_resume_offset = have < 0 ? 0 : static_cast<int>(std::min<std::int64_t>(have, std::numeric_limits<int>::max()));
+    std::int64_t have = 0;
+    {
+        RegularFile earlier(partial, O_RDONLY);
+        if (earlier.result() == FileOpen::kNotRegular) {
+            fail(job, "文件已存在,无法下载");
+            return;
+        }
+        if (earlier.result() == FileOpen::kOpened) have = earlier.opened().st_size;
+    }
+    g_download_resume_offset = static_cast<int>(std::min<std::int64_t>(have, std::numeric_limits<int>::max()));
     if (exists_any(target) && ::unlink(target.c_str()) != 0) {
         fail(job, "文件已存在,无法下载");
         return;
     }
     const int result = download_file_resumable(request.url, partial, {}, g_download_resume_offset.load(), &job.cancel);
     if (job.cancel.load()) return;
+    if (result == kDownloadNotAFile) {
+        fail(job, "文件已存在,无法下载");
+        return;
+    }
     // Anything short of a whole file stays under its partial name, for a later resume.
     if (result != kDownloadComplete) {
         fail(job, "下载失败");
@@ -240,20 +268,7 @@ void install_update(InstallJob& job, const InstallRequest& request) {
         fail(job, "下载失败");
         return;
     }
-    if (job.cancel.load()) return;
-    if (!verify_update_signature(target, gbk_to_utf8(request.version), request.build, signature)) {
-        ::unlink(target.c_str());
-        fail(job, "下载失败");
-        return;
-    }
-    if (job.cancel.load() || !add_execute_bits(target) || job.cancel.load()) return;
-    SpawnOptions options;
-    options.working_dir = run_dir();
-    options.settle_ms = kStartSettleMs;
-    if (!spawn_detached(target, {}, options)) {
-        fail(job, "下载失败");
-        return;
-    }
+    if (job.cancel.load() || !start_verified(job, request, target, signature)) return;
     delete_self_and_exit(target);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "common/version_name.h"
 #include "platform/control.h"
 #include "platform/timer.h"
 
@@ -62,10 +63,6 @@ void cancel_install(InstallJob& job);
 void delete_self_and_exit(const std::string& started_program);
 void on_update_progress_timer_tick();
 void on_update_cancel_clicked();
-
-// A version name usable in a file name: no path separator, "..", control character, nor any
-// character a Windows file name may not hold (GBK characters are stepped over whole).
-bool is_safe_version_name(const Text& name);
 
 // Registers "UpdateWindow".
 void install_update_window();

@@ -20,8 +20,7 @@
 #include "shell/startup.h"
 #include "shell/window_registry.h"
 #include "web/decode.h"
-#include "web/http_request.h"
-#include "web/wininet_request.h"
+#include "web/maker_file.h"
 
 namespace {
 
@@ -72,13 +71,8 @@ bool running_version_forced(const Text& forced_list) {
 }  // namespace
 
 void check_for_update() {
-    HttpRequestOptions list_options;
-    list_options.max_body_bytes = kMakerTextMaxBytes;
-    const Text forced_list = http_request(addresses().maker_first + "/vl/forceupdate.txt", list_options);
-
-    WininetRequest version_options;
-    version_options.max_body_bytes = kMakerTextMaxBytes;
-    Bytes bytes = http_request_wininet(addresses().maker_first + "/vl/version2.txt", version_options);
+    const Text forced_list = fetch_maker_file(MakerRoutine::kRequest, addresses().maker_first + "/vl/forceupdate.txt");
+    Bytes bytes = fetch_maker_file(MakerRoutine::kWininet, addresses().maker_first + "/vl/version2.txt");
     // As text the reply ends at its first zero byte.
     const Text version_text = utf8_to_gbk(bytes.substr(0, bytes.find('\0')));
     g_version_check_text.set(version_text);

@@ -65,6 +65,7 @@ Text http_request(const Text& url, const HttpRequestOptions& options, const Http
     request.connect_timeout_ms = static_cast<long>(timeout_ms);
     request.idle_timeout_s = static_cast<long>((timeout_ms + 999) / 1000);
     request.max_body_bytes = body_ceiling(options.max_body_bytes);
+    request.deadline_ms = options.deadline_ms;
     std::optional<WireHeaders> wire = header_block_to_wire(block);
     if (!wire) return fail(out, "710 设置协议头失败!", true);
     request.headers = wire->lines;

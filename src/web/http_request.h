@@ -28,6 +28,8 @@ struct HttpRequestOptions {
     // Body ceiling; 0 means kSiteReplyMaxBytes. A longer body ends the transfer and is a failed
     // read ("713 读取数据失败!"): empty text and body bytes, headers and cookies taken as usual.
     std::size_t max_body_bytes = 0;
+    // The whole request (0 for none); past it the request fails as a refused connection does.
+    long deadline_ms = 0;
 };
 
 // Outputs; nullptr means not asked for. An output that is not written keeps its value.

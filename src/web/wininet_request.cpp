@@ -129,6 +129,7 @@ Bytes http_request_wininet(const Text& url, const WininetRequest& options) {
     request.connect_timeout_ms = g_connect_ms;
     request.idle_timeout_s = g_idle_s;
     request.max_body_bytes = body_ceiling(options.max_body_bytes);
+    request.deadline_ms = options.deadline_ms;
     if (method != 0) {
         Bytes body = options.post_bytes ? *options.post_bytes : Bytes();
         if (body.empty()) {

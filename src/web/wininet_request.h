@@ -22,6 +22,7 @@ struct WininetRequest {
     Text proxy;                    // "host:port"; empty goes direct (system proxies ignored)
     bool merge_into_cookie = true;
     std::size_t max_body_bytes = 0;  // body ceiling; 0 means kSiteReplyMaxBytes
+    long deadline_ms = 0;            // the whole request; 0 for none. Past it: nothing, as unsent
 };
 
 // The body bytes as received; empty when the URL names no usable host or port, when the

@@ -56,6 +56,8 @@ TEST_F(GiftLotteryTest, AFailedSearchSwitchesTheLotteryOffAndStopsTheRetry) {
         {"refused", "127.0.0.1|" + refused, kUnavailable},
         {"empty host", "|" + std::to_string(server.port()), kUnavailable},
         {"huge port", "127.0.0.1|99999999999999999999999", kUnavailable},
+        {"a good address past the 1 MiB ceiling", server.address_file() + std::string(std::size_t{2} << 20, ' '),
+         kBadFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

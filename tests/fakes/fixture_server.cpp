@@ -219,6 +219,14 @@ Action Action::endless(std::string head, std::string repeat, std::shared_ptr<std
     return a;
 }
 
+Action Action::held(std::string first, std::shared_ptr<std::atomic<bool>> gate, std::string rest) {
+    Action a;
+    a.kind = kHeld;
+    a.chunks = {std::move(first), std::move(rest)};
+    a.gate = std::move(gate);
+    return a;
+}
+
 Action Action::trickle(std::vector<std::string> chunks, int delay_ms) {
     Action a;
     a.kind = kTrickle;
@@ -409,6 +417,11 @@ void FixtureServer::serve(int fd) {
                         if (action.sent) *action.sent += action.chunks[1].size();
                     }
                 }
+                break;
+            case Action::kHeld:
+                if (!conn.write_all(action.chunks.at(0))) break;
+                while (!stopping_ && !action.gate->load()) conn.pause(5);
+                conn.write_all(action.chunks.at(1));
                 break;
             case Action::kTrickle:
                 for (std::size_t i = 0; i < action.chunks.size(); ++i) {

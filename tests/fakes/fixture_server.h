@@ -47,7 +47,7 @@ struct RecordedRequest {
 
 // What the server does with a request.
 struct Action {
-    enum Kind { kReply, kCloseWithoutReply, kHang, kTrickle, kEndless };
+    enum Kind { kReply, kCloseWithoutReply, kHang, kTrickle, kEndless, kHeld };
     Kind kind = kReply;
     std::vector<std::string> chunks;  // kReply: one chunk; kTrickle: several; kEndless: head, repeat
     int delay_ms = 0;                 // before the reply (kReply), between chunks (kTrickle), length (kHang)
@@ -59,12 +59,15 @@ struct Action {
     // Reads the request and sends nothing for ms milliseconds (or until the server stops).
     static Action hang(int ms);
     static Action trickle(std::vector<std::string> chunks, int delay_ms);
+    // Sends first, then waits until *gate is set (or the server stops) and sends rest.
+    static Action held(std::string first, std::shared_ptr<std::atomic<bool>> gate, std::string rest);
     // Sends head, then repeat again and again until the client goes away, the server stops or
     // 1 GiB was sent; sent, when given, counts the bytes the socket took.
     static Action endless(std::string head, std::string repeat,
                           std::shared_ptr<std::atomic<std::size_t>> sent = nullptr);
 
     std::shared_ptr<std::atomic<std::size_t>> sent;  // kEndless
+    std::shared_ptr<std::atomic<bool>> gate;         // kHeld
 };
 
 // "HTTP/1.1 <code> <reason>", the header lines, Content-Length (unless a header names it or

@@ -273,6 +273,21 @@ TEST_F(AboutWindowsTest, WebLinkOpensOnlyAWebAddressReadFromTheSecondHost) {
     EXPECT_EQ(log_box().text(), Text(LogBox::kDesignText));  // nothing is logged
 }
 
+TEST_F(AboutWindowsTest, MakerFilesPastTheirCeilingAreFailedFetches) {
+    // Both would be used whole without the 1 MiB ceiling: an address, well-formed records.
+    const std::size_t two_mib = std::size_t{2} << 20;
+    maker.set_file(MakerHost::kSecond, fixture::kWebAddressFile, "https://example.org/" + std::string(two_mib, ' '));
+    click("web_link_button");
+    EXPECT_TRUE(events.empty());
+
+    std::string records;
+    while (records.size() < two_mib) records += "2019.9.1|10|a|b/-/";
+    maker.set_file(MakerHost::kSecond, fixture::kSponsorFile, records);
+    ASSERT_TRUE(load_window("SponsorListWindow"));
+    EXPECT_EQ(g_sponsor_list_text.get(), "");
+    ASSERT_TRUE(wait_shown({}, "总计："));
+}
+
 TEST_F(AboutWindowsTest, SurveyShowsItsMessageThenOpensTheSurveyPage) {
     click("survey_button");
     EXPECT_EQ(events, (std::vector<Text>{"box 信息： 问卷调查不定时开放，点击确定将进入问卷页面",

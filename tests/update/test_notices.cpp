@@ -21,6 +21,7 @@
 #include "support/temp_dir.h"
 #include "update/notices.h"
 #include "web/body_limits.h"
+#include "web/maker_file.h"
 
 using fixture::FakeMaker;
 using fixture::MakerHost;
@@ -202,6 +203,30 @@ TEST(NoticesStartup, TheSequenceShowsTheBroadcastLogsTheNoticeAndItsTime) {
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "startup ok");
+}
+
+TEST_F(NoticesTest, TrickledTextsEndAtTheDeadlineAsFailedFetches) {
+    set_maker_file_deadline_for_tests(1500);
+    // A byte every 100 ms for 20 s: never idle, and far below the ceiling.
+    std::vector<std::string> chunks = {"HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n"};
+    chunks.resize(201, "a");
+    const std::pair<MakerHost, const char*> files[] = {{MakerHost::kSecond, fixture::kBroadcastFile},
+                                                       {MakerHost::kFirst, fixture::kNoticeFile}};
+    for (const auto& [host, path] : files) {
+        SCOPED_TRACE(path);
+        maker.server(host).on(path, fixture::Action::trickle(chunks, 100));
+        log_box().reset_for_tests();
+        const auto start = std::chrono::steady_clock::now();
+        if (host == MakerHost::kSecond) {
+            fetch_broadcast_label();
+            EXPECT_EQ(label().caption(), "");
+        } else {
+            fetch_notice();
+            EXPECT_EQ(logged(), kStamp + "[ 公 告 ] \r\n");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    set_maker_file_deadline_for_tests(0);
 }
 
 TEST_F(NoticesTest, EndlessTextsAreCutOffEarlyOnTheUiThread) {

@@ -22,6 +22,7 @@
 #include "shell/globals.h"
 #include "shell/window_registry.h"
 #include "support/scoped_env.h"
+#include "support/release_files.h"
 #include "support/signing_key.h"
 #include "support/temp_dir.h"
 #include "update/update_download.h"
@@ -35,20 +36,11 @@ using fixture::RecordedRequest;
 namespace {
 const bool kManualTimers = (ManualTimers::enable(true), true);
 
-// The target's name on disk: UTF-8 bytes of 岚舟 then the version.
-const std::string kTargetName = "\xE5\xB2\x9A\xE8\x88\x9F" "1.6.0.exe";
-const std::string kPartialName = kTargetName + ".temp";
 const std::string kHeaderBlock =
     "Accept: */*\r\nAccept-Language: zh-cn\r\nAccept-Encoding: gzip, deflate\r\n"
     "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)\r\n";
 const Text kFailed = "下载失败/信息：";
 const Text kExists = "文件已存在,无法下载/信息：";
-
-std::string file_bytes(const std::string& path) {
-    std::string out;
-    read_file_bytes(path, out);
-    return out;
-}
 
 bool exists_any(const std::string& path) {
     struct stat st {};
@@ -58,32 +50,6 @@ bool exists_any(const std::string& path) {
 unsigned mode_of(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
-}
-
-std::string program_bytes(std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>((i * 7 + i / 251) & 0xFF);
-    return s;
-}
-
-std::string range_reply(const std::string& body, std::size_t from) {
-    return fixture::http_reply(206, "Partial Content",
-                               {"Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) +
-                                "/" + std::to_string(body.size())},
-                               body.substr(from));
-}
-
-// Serves body honouring "Range:bytes=N-": 206 with the rest, 416 once nothing is left.
-Action serve_with_range(const std::string& body, const RecordedRequest& r) {
-    const std::string range = r.header("Range");
-    if (range.rfind("bytes=", 0) == 0) {
-        const std::size_t from = std::stoul(range.substr(6));
-        if (from >= body.size())
-            return Action::reply(fixture::http_reply(416, "Range Not Satisfiable",
-                                                     {"Content-Range: bytes */" + std::to_string(body.size())}, ""));
-        if (from > 0) return Action::reply(range_reply(body, from));
-    }
-    return Action::reply(fixture::http_reply(200, "OK", {}, body));
 }
 
 class UpdateWindowTest : public ::testing::Test {
