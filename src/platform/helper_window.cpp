@@ -45,9 +45,11 @@ bool desktop_composites() {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) return true;
     xcb_connection_t* c = connection();
     if (!c) return false;
-    Display* display = static_cast<Display*>(x11()->display());
-    const int screen = display ? DefaultScreen(display) : 0;
-    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S" + std::to_string(screen));
+    // Asked at every move of an owner: one round trip, the atom once per process.
+    static const xcb_atom_t selection = [c] {
+        Display* display = static_cast<Display*>(x11()->display());
+        return atom(c, "_NET_WM_CM_S" + std::to_string(display ? DefaultScreen(display) : 0));
+    }();
     if (selection == XCB_ATOM_NONE) return false;
     auto owner = reply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
     return owner && owner->owner != XCB_NONE;
