@@ -10,7 +10,6 @@
 
 #include "automation/function_centre.h"
 #include "shell/main_window.h"
-#include "shell/startup.h"
 #include "shell/window_shadow.h"
 #include "support/temp_dir.h"
 #include "x11/desktop.h"
