@@ -1,11 +1,13 @@
 #include <QApplication>
 
+#include "platform/display_platform.h"
 #include "platform/program_end.h"
 #include "program.h"
 #include "shell/program_entry.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    ApplicationArguments arguments(argc, argv);
+    QApplication app(arguments.argc(), arguments.argv());
     QApplication::setQuitOnLastWindowClosed(false);
     prepare_run_time(argc > 0 ? argv[0] : nullptr);
     install_program();

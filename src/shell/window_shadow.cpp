@@ -1,9 +1,10 @@
 #include "shell/window_shadow.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
+
+#include "platform/helper_window.h"
 
 int g_shadow_depth = 50;
 int g_shadow_round_corners = 0;
@@ -15,9 +16,27 @@ std::optional<bool> g_supported_override;
 
 bool shadow_windows_supported() {
     if (g_supported_override) return *g_supported_override;
-    // A Wayland client cannot place its own top-level windows; a ring in the wrong place
-    // would be worse than none.
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return desktop_composites();
+}
+
+// Holds the owner's shadow window: the shadow has no parent of its own, so that it names no
+// owner to the window system, and goes with this child of the owner.
+class ShadowLink : public QObject {
+public:
+    ShadowLink(QWidget* owner, ShadowWindow* shadow) : QObject(owner), shadow_(shadow) {
+        setObjectName(QStringLiteral("Nivra.WndShadow"));
+    }
+    ~ShadowLink() override { delete shadow_.data(); }
+    ShadowWindow* shadow() const { return shadow_.data(); }
+
+private:
+    QPointer<ShadowWindow> shadow_;
+};
+
+ShadowLink* link_of(QWidget* owner) {
+    for (QObject* child : owner->children())
+        if (auto* link = dynamic_cast<ShadowLink*>(child)) return link;
+    return nullptr;
 }
 
 // Stands in for the owner's window procedure: follows every move, size change, state
@@ -32,6 +51,7 @@ public:
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
+        case QEvent::WindowActivate:    // a window manager raises what it activates
         case QEvent::WindowStateChange:  // a minimise or maximise need not move or resize
             update_shadow_position(owner);
             break;
@@ -73,7 +93,7 @@ bool same_style(const ShadowStyle& a, const ShadowStyle& b) {
 }
 
 void remove_shadow(QWidget* owner) {
-    delete window_shadow_of(owner);
+    delete link_of(owner);
     if (ShadowFollower* follower = follower_of(owner)) {
         owner->removeEventFilter(follower);
         // It may be on the stack when a removal comes from inside an owner event.
@@ -84,15 +104,12 @@ void remove_shadow(QWidget* owner) {
 
 }  // namespace
 
-ShadowWindow::ShadowWindow(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                         Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
+ShadowWindow::ShadowWindow() {
     setObjectName(QStringLiteral("Nivra.WndShadow"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setFocusPolicy(Qt::NoFocus);
+    make_helper_window(this);
 }
 
 bool ShadowWindow::shows(int width, int height, const ShadowStyle& style) const {
@@ -115,8 +132,8 @@ void ShadowWindow::paintEvent(QPaintEvent*) {
 }
 
 ShadowWindow* window_shadow_of(QWidget* owner) {
-    if (!owner) return nullptr;
-    return owner->findChild<ShadowWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    ShadowLink* link = owner ? link_of(owner) : nullptr;
+    return link ? link->shadow() : nullptr;
 }
 
 bool window_shadow_follows(QWidget* owner) { return owner && follower_of(owner); }
@@ -126,8 +143,7 @@ void set_shadow_windows_supported(std::optional<bool> supported) { g_supported_o
 ShadowWindow* get_or_create_shadow_window(QWidget* owner) {
     if (!owner) return nullptr;
     if (ShadowWindow* existing = window_shadow_of(owner)) return existing;
-    if (!shadow_windows_supported()) return nullptr;
-    return new ShadowWindow(owner);
+    return (new ShadowLink(owner, new ShadowWindow()))->shadow();
 }
 
 void draw_shadow_layers(ShadowWindow* shadow, QImage& image, int width, int height) {
@@ -157,7 +173,7 @@ void update_shadow_position(QWidget* owner, std::optional<bool> shown) {
     ShadowWindow* shadow = window_shadow_of(owner);
     if (!shadow) return;
     const bool owner_shown = shown ? *shown : owner->isVisible();
-    if (!owner_shown || owner->isMaximized() || owner->isMinimized()) {
+    if (!owner_shown || owner->isMaximized() || owner->isMinimized() || !shadow_windows_supported()) {
         shadow->hide();
         return;
     }
@@ -172,11 +188,9 @@ void update_shadow_position(QWidget* owner, std::optional<bool> shown) {
     shadow->setGeometry(static_cast<int>(frame.x() - s), static_cast<int>(frame.y() - s), static_cast<int>(width),
                         static_cast<int>(height));
     render_shadow_bitmap(owner, static_cast<int>(width), static_cast<int>(height));
-    if (!shadow->isVisible()) {
-        shadow->show();
-        // Owned windows stack above their owner; keep the owner on top of its shadow.
-        owner->raise();
-    }
+    if (!shadow->isVisible()) shadow->show();
+    // A newly shown window, and an owner the window manager raised, would leave it elsewhere.
+    stack_below_owner(shadow, owner);
 }
 
 bool set_window_shadow(QWidget* window, std::optional<std::uint32_t> colour, std::optional<int> size,

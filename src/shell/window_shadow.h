@@ -1,5 +1,6 @@
 // A soft drop shadow for a frameless top-level window: a second, translucent, click-through
-// window owned by it, one band of a few pixels wider on every side, that follows the owner.
+// window one band of a few pixels wider on every side, below the owner, that follows it.
+// It shows only where the desktop composites translucent windows; elsewhere the owner has none.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -14,13 +15,12 @@ extern int g_shadow_depth;          // innermost opacity while the size is below
 extern int g_shadow_round_corners;  // 1 = the owner's area has rounded corners
 extern int g_shadow_corner_radius;  // width and height of that corner ellipse
 
-// The shadow's own window. A child of its owner, so it goes when the owner goes; masked to
-// the band around the owner, so it never covers the owner even where the desktop cannot
-// show translucent windows.
+// The shadow's own window: unknown to the window manager and masked to the band around the
+// owner. It goes when the owner goes.
 class ShadowWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit ShadowWindow(QWidget* owner);
+    ShadowWindow();
 
     std::uint32_t colour() const { return colour_; }  // 0x00BBGGRR
     void set_colour(std::uint32_t colour) { colour_ = colour; }
@@ -49,11 +49,12 @@ bool set_window_shadow(QWidget* window, std::optional<std::uint32_t> colour = st
                        std::optional<int> size = std::nullopt, std::optional<int> depth = std::nullopt,
                        std::optional<int> round_corners = std::nullopt, std::optional<int> radius = std::nullopt);
 
-// The owner's shadow window, made when it has none; null where none can be made.
+// The owner's shadow window, made (hidden) when it has none; null for no owner.
 ShadowWindow* get_or_create_shadow_window(QWidget* owner);
 
-// Hides the shadow while the owner is hidden, maximised or minimised; otherwise places it
-// around the owner, redraws it and shows it. Without a flag the owner's own visibility counts.
+// Hides the shadow while the owner is hidden, maximised or minimised, or while the desktop
+// does not composite; otherwise places it around and below the owner, redraws it and shows
+// it. Without a flag the owner's own visibility counts.
 void update_shadow_position(QWidget* owner, std::optional<bool> shown = std::nullopt);
 
 // Redraws the shadow at the given size (0 takes the shadow window's own size).
@@ -67,6 +68,6 @@ void draw_shadow_layers(ShadowWindow* shadow, QImage& image, int width, int heig
 ShadowWindow* window_shadow_of(QWidget* owner);
 bool window_shadow_follows(QWidget* owner);
 
-// Platform seam: whether shadow windows can be placed at all (not where top-level windows
-// cannot be positioned, as on Wayland). No value restores the platform's own answer.
+// Platform seam: whether shadow windows can be shown (desktop_composites). No value restores
+// the platform's own answer.
 void set_shadow_windows_supported(std::optional<bool> supported);

@@ -333,16 +333,29 @@ TEST_F(WindowShadowTest, NoWindowSetsOnlyTheDepth) {
     render_shadow_bitmap(nullptr, 10, 10);
 }
 
-TEST_F(WindowShadowTest, WithoutShadowWindowsNothingIsShownButCallsSucceed) {
+// Where the desktop does not composite, the shadow window exists but never shows; once a
+// compositing manager runs, the owner's next move brings it, and it goes again without one.
+TEST_F(WindowShadowTest, ShownOnlyWhileTheDesktopComposites) {
     set_shadow_windows_supported(false);
     EXPECT_TRUE(set_window_shadow(owner.get()));
-    EXPECT_EQ(window_shadow_of(owner.get()), nullptr);
+    ShadowWindow* shadow = window_shadow_of(owner.get());
+    ASSERT_NE(shadow, nullptr);
     EXPECT_TRUE(window_shadow_follows(owner.get()));
     owner->move(5, 5);
     owner->hide();
     owner->show();
-    EXPECT_EQ(window_shadow_of(owner.get()), nullptr);
+    EXPECT_FALSE(shadow->isVisible());
+
+    set_shadow_windows_supported(true);
+    owner->move(20, 20);
+    EXPECT_TRUE(shadow->isVisible());
+    EXPECT_EQ(shadow->geometry(), grown());
+    set_shadow_windows_supported(false);
+    owner->move(30, 30);
+    EXPECT_FALSE(shadow->isVisible());
+
     EXPECT_FALSE(set_window_shadow(owner.get(), std::nullopt, 0));
+    EXPECT_EQ(window_shadow_of(owner.get()), nullptr);
     EXPECT_FALSE(window_shadow_follows(owner.get()));
 }
 

@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/window_shadow.h"
 #include "support/temp_dir.h"
+#include "x11/desktop.h"
 #include "x11/x_window.h"
 
 namespace {
@@ -33,16 +34,25 @@ MainWindow& shown_main_window() {
     return w;
 }
 
+// Whatever window the shadow names as its owner still exists.
+bool names_no_gone_window(QWidget* shadow) {
+    for (uint32_t named : x_property(shadow->winId(), "WM_TRANSIENT_FOR"))
+        if (x_geometry(named).isEmpty()) return false;
+    return true;
+}
+
 bool window_and_shadow_in_place(QWidget* view) {
     ShadowWindow* shadow = window_shadow_of(view);
     return view->geometry() == kWindow && x_viewable(view->winId()) && x_geometry(view->winId()) == kWindow &&
            shadow && x_viewable(shadow->winId()) && x_geometry(shadow->winId()) == kShadow &&
-           x_stacked_above(x_top_level_of(view), x_top_level_of(shadow));
+           x_stacked_above(x_top_level_of(view), x_top_level_of(shadow)) && names_no_gone_window(shadow);
 }
 }  // namespace
 
 // The first showing of the login page brings up the web engine inside the shown window.
 TEST(MainWindowOnX, TheLoginPageLeavesTheWindowAndItsShadowInPlace) {
+    Desktop desktop({"xcompmgr"});  // the shadow shows only where a compositing manager runs
+    ASSERT_TRUE(desktop.ready());
     fixture::FakeSite site;
     ScopedRunDir run;
     site.write_hosts_ini(run.dir().path());
