@@ -39,6 +39,9 @@ struct StreamHandlers {
     std::function<bool(const char* data, std::size_t size)> on_block;
     // Checked while the transfer runs, also while no byte moves; true stops it (kReadFailed).
     const std::atomic<bool>* cancel = nullptr;
+    // The body bytes of every hop together, followed redirects included (their bodies never
+    // reach on_block); past it the transfer stops (kReadFailed). 0 sets no limit.
+    std::int64_t max_bytes = 0;
 };
 
 // GET url with header_lines sent verbatim after Host. Only http and https; redirects are

@@ -49,6 +49,7 @@ int download_file_resumable(const Text& url, const std::string& path, const Down
     bool write_failed = false;
     StreamHandlers handlers;
     handlers.cancel = cancel;
+    handlers.max_bytes = max_bytes;
     handlers.on_start = [&](const StreamStart& s) {
         bool append = false;
         if (resume_offset && s.status == 206) {
@@ -111,6 +112,7 @@ Bytes fetch_update_signature(const Text& url, const std::atomic<bool>* cancel) {
     Bytes body;
     StreamHandlers handlers;
     handlers.cancel = cancel;
+    handlers.max_bytes = kSignatureMaxBytes;
     handlers.on_block = [&body](const char* data, std::size_t size) {
         if (body.size() + size > kSignatureMaxBytes) return false;
         body.append(data, size);
