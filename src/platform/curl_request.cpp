@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/curl_tls.h"
@@ -107,6 +108,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         drop_body(c);
         return 0;  // aborts the transfer
     }
+    // Grown by doubling, but never past the ceiling: a reply at the ceiling then holds it once,
+    // not up to twice.
+    const std::size_t need = c->body.size() + size * count;
+    if (c->max_body && need > c->body.capacity())
+        c->body.reserve(std::min(c->max_body, std::max(need, c->body.capacity() * 2)));
     c->body.append(data, size * count);
     return size * count;
 }
