@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/curl_hops.h"
 #include "platform/curl_tls.h"
 
 namespace {
@@ -26,14 +27,12 @@ struct Capture {
     bool body_over_limit = false;
     std::size_t header_bytes = 0;  // every header line of every hop and interim block
 
-    // libcurl reads a followed redirect's body and throws it away, so only its progress
-    // counter sees those bytes.
+    // The redirects libcurl goes on from: a transfer that ends inside one has no final reply.
     bool follow = false;
     bool has_location = false;      // of the block being read
     bool block_followed = false;    // the last complete block is a redirect libcurl goes on from
     long followed_blocks = 0;
-    curl_off_t hop_bytes = 0;       // body bytes of the hop under way, as the progress counter saw them
-    std::size_t earlier_hops = 0;   // body bytes of the hops before it
+    HopBytes hops;  // the ceiling counts the body bytes of every hop
 };
 
 // Header lines of one transfer, redirect hops and interim blocks together: a reply that
@@ -44,17 +43,6 @@ constexpr std::size_t kHeaderBytesMax = 1u << 20;
 char status_class(const std::string& block) {
     std::size_t sp = block.find(' ');
     return sp != std::string::npos && sp + 1 < block.size() ? block[sp + 1] : '\0';
-}
-
-bool ascii_prefix(const std::string& line, const char* lower_prefix) {
-    std::size_t i = 0;
-    for (; lower_prefix[i]; ++i) {
-        if (i >= line.size()) return false;
-        char c = line[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower_prefix[i]) return false;
-    }
-    return true;
 }
 
 void drop_body(Capture* c) {
@@ -70,10 +58,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (c->header_bytes > kHeaderBytesMax) return 0;  // aborts the transfer
     std::string line(data, n);
     if (line.compare(0, 5, "HTTP/") == 0) {
-        // The hop before has ended (the progress counter may not have shown its start again yet).
-        c->earlier_hops += static_cast<std::size_t>(c->hop_bytes);
-        c->hop_bytes = 0;
-        if (c->max_body && c->earlier_hops > c->max_body) {
+        c->hops.next_block();
+        if (c->max_body && c->hops.earlier > static_cast<std::int64_t>(c->max_body)) {
             drop_body(c);
             return 0;
         }
@@ -104,7 +90,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* c = static_cast<Capture*>(user);
     c->any_reply_byte = true;
     c->body_started = true;
-    if (c->max_body && c->earlier_hops + c->body.size() + size * count > c->max_body) {
+    if (c->max_body && static_cast<std::size_t>(c->hops.earlier) + c->body.size() + size * count > c->max_body) {
         drop_body(c);
         return 0;  // aborts the transfer
     }
@@ -122,9 +108,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 // the header and body callbacks check the earlier hops too.
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
     auto* c = static_cast<Capture*>(user);
-    if (dlnow < c->hop_bytes) c->earlier_hops += static_cast<std::size_t>(c->hop_bytes);
-    c->hop_bytes = dlnow;
-    if (c->max_body && c->earlier_hops + static_cast<std::size_t>(dlnow) > c->max_body) {
+    c->hops.progress(dlnow);
+    if (c->max_body && c->hops.total() > static_cast<std::int64_t>(c->max_body)) {
         drop_body(c);
         return 1;  // aborts the transfer
     }

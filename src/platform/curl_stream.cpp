@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/curl_hops.h"
 #include "platform/curl_tls.h"
 
 namespace {
@@ -14,11 +15,8 @@ struct Transfer {
     bool has_location = false;
     bool started = false;  // the final block ended and on_start decided
     StreamDecision decision = StreamDecision::kReject;
-    // The limit counts the body bytes of every hop; libcurl reads a followed redirect's body and
-    // throws it away, so only its progress counter (which starts again at each hop) sees them.
-    curl_off_t hop_bytes = 0;       // of the hop under way, as the progress counter saw them
-    std::int64_t earlier_hops = 0;  // of the hops before it
-    std::int64_t taken = 0;         // of the final reply, as on_body saw them
+    HopBytes hops;           // the limit counts the body bytes of every hop
+    std::int64_t taken = 0;  // of the final reply, as on_body saw them
     bool over_limit = false;
 };
 
@@ -26,17 +24,6 @@ bool past_limit(Transfer& t, std::int64_t bytes) {
     const std::int64_t limit = t.handlers->max_bytes;
     if (limit > 0 && bytes > limit) t.over_limit = true;
     return t.over_limit;
-}
-
-bool ascii_prefix(const std::string& line, const char* name) {
-    std::size_t i = 0;
-    for (; name[i]; ++i) {
-        if (i >= line.size()) return false;
-        char c = line[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != name[i]) return false;
-    }
-    return true;
 }
 
 // The leading decimal digits after position pos (blanks skipped); -1 when none or too large.
@@ -66,10 +53,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::string line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.compare(0, 5, "HTTP/") == 0) {
-        // The hop before has ended (the progress counter may not have shown its start again yet).
-        t->earlier_hops += t->hop_bytes;
-        t->hop_bytes = 0;
-        if (past_limit(*t, t->earlier_hops)) return 0;
+        t->hops.next_block();
+        if (past_limit(*t, t->hops.earlier)) return 0;
         t->head = StreamStart{};
         t->has_location = false;
         const std::size_t sp = line.find(' ');
@@ -103,7 +88,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     // Up to the limit the block is handed on, so a body that ends exactly there is whole.
     std::size_t take = n;
     if (t->handlers->max_bytes > 0) {
-        const std::int64_t room = std::max<std::int64_t>(0, t->handlers->max_bytes - t->earlier_hops - t->taken);
+        const std::int64_t room = std::max<std::int64_t>(0, t->handlers->max_bytes - t->hops.earlier - t->taken);
         if (static_cast<std::int64_t>(n) > room) take = static_cast<std::size_t>(room);
     }
     t->taken += static_cast<std::int64_t>(take);
@@ -117,9 +102,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    if (dlnow < t->hop_bytes) t->earlier_hops += t->hop_bytes;
-    t->hop_bytes = dlnow;
-    if (past_limit(*t, t->earlier_hops + dlnow)) return 1;
+    t->hops.progress(dlnow);
+    if (past_limit(*t, t->hops.total())) return 1;
     return t->handlers->cancel && t->handlers->cancel->load() ? 1 : 0;
 }
 }  // namespace
