@@ -558,9 +558,6 @@ TEST(DownloadFileResumable, ResultCodesAndWhatTheFileKeeps) {
     server.on("/endless", Action::endless("HTTP/1.1 200 OK\r\n\r\n", std::string(8192, 'e')));
     secure.on("/down", Action::reply(fixture::redirect_reply(302, server.base_url() + "/ok")));
     secure.on("/ok", Action::reply(fixture::http_reply(200, "OK", {}, "secure")));
-    const std::vector<fixture::NamedAction> redirects = fixture::endless_redirects("/ok");
-    server.on("/r0", redirects[0].action);
-    server.on("/r1", redirects[1].action);
     struct Case {
         const char* what;
         std::string url;
@@ -576,8 +573,6 @@ TEST(DownloadFileResumable, ResultCodesAndWhatTheFileKeeps) {
         {"a name that never resolves", "http://update.invalid/x", kDownloadNotOpened, std::nullopt},
         {"endless body stops at the ceiling", server.base_url() + "/endless", kDownloadReadFailed,
          std::string(65536, 'e')},
-        {redirects[0].what, server.base_url() + "/r0", kDownloadReadFailed, std::nullopt},
-        {redirects[1].what, server.base_url() + "/r1", kDownloadReadFailed, std::nullopt},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -589,8 +584,6 @@ TEST(DownloadFileResumable, ResultCodesAndWhatTheFileKeeps) {
             EXPECT_TRUE(file_bytes(path) == *c.file);  // (no dump of long bodies)
         }
     }
-    EXPECT_EQ(fetch_update_signature(server.base_url() + "/r0"), "");
-    EXPECT_EQ(fetch_update_signature(server.base_url() + "/r1"), "");
     EXPECT_EQ(download_file_resumable(server.base_url() + "/ok", dir.file("no/such/dir")), kDownloadFileFailed);
     // Without an offset the file is emptied first, and no Range line goes out.
     dir.write("d", "old content");

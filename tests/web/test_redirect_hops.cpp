@@ -1,14 +1,18 @@
-// A followed redirect's body is read and thrown away by the transfer: each request routine of
-// the web layer counts it toward the request's ceiling and idle limit, and fails as it fails
-// on any broken read, promptly and without taking the redirect's headers or cookies.
+// A followed redirect's body is read and thrown away by the transfer: each request routine
+// (the two of the web layer, the plain file reader and the update's streamed download) counts
+// it toward the request's ceiling and idle limit, and fails as it fails on any broken read,
+// promptly and without taking the redirect's headers or cookies.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "fakes/fixture_server.h"
+#include "support/temp_dir.h"
 #include "support/test_hosts.h"
+#include "update/update_download.h"
 #include "web/http_file_reader.h"
 #include "web/http_request.h"
 #include "web/wininet_request.h"
@@ -82,6 +86,17 @@ TEST_F(RedirectHops, EndlessRedirectBodiesEndAtTheCeilingOfEveryRoutine) {
         *sent = 0;
         EXPECT_EQ(timed([&] { return read_http_file(url("/r")); }, limit), "");
         EXPECT_LT(sent->load(), kHttpFileMaxBytes + slack);
+
+        *sent = 0;
+        TempDir dir;
+        const std::size_t download_ceiling = 1 << 20;
+        EXPECT_EQ(timed([&] { return download_file_resumable(url("/r"), dir.file("d"), {}, std::nullopt, nullptr,
+                                                             download_ceiling); },
+                        limit),
+                  kDownloadReadFailed);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("d")));
+        EXPECT_EQ(timed([&] { return fetch_update_signature(url("/r")); }, limit), "");
+        EXPECT_LT(sent->load(), download_ceiling + kSignatureMaxBytes + 2 * slack);
     }
 }
 
