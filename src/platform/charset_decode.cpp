@@ -4,12 +4,12 @@
 
 #include <cerrno>
 
-bool decode_named_charset(std::string_view bytes, const std::string& charset, std::u32string& out) {
+bool decode_named_charset(std::string_view bytes, const std::string& charset,
+                          const std::function<void(std::u32string_view)>& sink) {
     // One converter per call: an iconv_t carries state and is never shared between threads.
     iconv_t cd = iconv_open("UTF-32LE", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::u32string result;
-    result.reserve(bytes.size());
+    std::u32string result;  // one block at a time
     const char* const begin = bytes.data();
     const char* const end = begin + bytes.size();
     char* in = const_cast<char*>(begin);
@@ -19,6 +19,10 @@ bool decode_named_charset(std::string_view bytes, const std::string& charset, st
         for (char* p = buf; p + 4 <= stop; p += 4) {
             const auto* b = reinterpret_cast<const unsigned char*>(p);
             result += static_cast<char32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<char32_t>(b[3]) << 24);
+        }
+        if (result.size() >= sizeof buf) {
+            sink(result);
+            result.clear();
         }
     };
     bool ok = true;
@@ -57,7 +61,6 @@ bool decode_named_charset(std::string_view bytes, const std::string& charset, st
         flush(dst);
     }
     iconv_close(cd);
-    if (!ok) return false;
-    out = std::move(result);
-    return true;
+    if (ok && !result.empty()) sink(result);
+    return ok;
 }

@@ -183,10 +183,26 @@ std::u32string gbk_to_code_points(std::string_view gbk, std::vector<std::size_t>
 }
 
 Text code_points_to_gbk(std::u32string_view code_points) {
-    const Cp936Tables& t = cp936();
     Text out;
     out.reserve(code_points.size() * 2);
+    append_code_points_as_gbk(out, code_points);
+    return out;
+}
+
+void append_code_points_as_gbk(Text& out, std::u32string_view code_points) {
+    const Cp936Tables& t = cp936();
     for (char32_t cp : code_points) append_gbk(out, cp, t);
+}
+
+Text gbk_through_code_points(std::string_view gbk) {
+    const Cp936Tables& t = cp936();
+    Text out;
+    out.reserve(gbk.size());  // no character's form grows: a substitute is one byte
+    for (std::size_t i = 0; i < gbk.size();) {
+        const std::size_t n = gbk_char_len(gbk, i);
+        append_gbk(out, gbk_char_at(gbk, i, n, t), t);
+        i += n;
+    }
     return out;
 }
 

@@ -24,6 +24,11 @@ std::u32string utf8_to_code_points(std::string_view utf8);
 std::u32string gbk_to_code_points(std::string_view gbk, std::vector<std::size_t>* offsets = nullptr);
 // Code points to GBK: one "?" per code point without a CP936 form (surrogates included).
 Text code_points_to_gbk(std::u32string_view code_points);
+// The same, appended to out (a conversion in blocks never holds the whole text's code points).
+void append_code_points_as_gbk(Text& out, std::u32string_view code_points);
+// GBK through its code points and back in one pass: gbk_to_code_points, then
+// code_points_to_gbk, without the array of code points between them.
+Text gbk_through_code_points(std::string_view gbk);
 // Code points to UTF-8: surrogates and values above U+10FFFF give U+FFFD.
 std::string code_points_to_utf8(std::u32string_view code_points);
 // One code point to GBK bytes; empty when CP936 has no form for it.

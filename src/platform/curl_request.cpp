@@ -2,9 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
+#include "platform/curl_hops.h"
 #include "platform/curl_tls.h"
 
 namespace {
@@ -25,16 +27,28 @@ struct Capture {
     std::size_t max_body = 0;
     bool body_over_limit = false;
     std::size_t header_bytes = 0;  // every header line of every hop and interim block
+
+    // The redirects libcurl goes on from: a transfer that ends inside one has no final reply.
+    bool follow = false;
+    bool has_location = false;      // of the block being read
+    bool block_followed = false;    // the last complete block is a redirect libcurl goes on from
+    long followed_blocks = 0;
+    HopBytes hops;  // the ceiling counts the body bytes of every hop
 };
 
 // Header lines of one transfer, redirect hops and interim blocks together: a reply that
 // never ends its headers is cut off here.
 constexpr std::size_t kHeaderBytesMax = 1u << 20;
 
-bool is_interim(const std::string& block) {
-    // "HTTP/1.1 1xx": the status code starts after the first blank.
+// The first digit of the status code ("HTTP/1.1 302" gives '3'), or 0.
+char status_class(const std::string& block) {
     std::size_t sp = block.find(' ');
-    return sp != std::string::npos && sp + 1 < block.size() && block[sp + 1] == '1';
+    return sp != std::string::npos && sp + 1 < block.size() ? block[sp + 1] : '\0';
+}
+
+void drop_body(Capture* c) {
+    c->body_over_limit = true;
+    std::string().swap(c->body);  // a body over its ceiling is never handed back in part
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -45,17 +59,31 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (c->header_bytes > kHeaderBytesMax) return 0;  // aborts the transfer
     std::string line(data, n);
     if (line.compare(0, 5, "HTTP/") == 0) {
+        c->hops.next_block();
+        if (c->max_body && c->hops.earlier > static_cast<std::int64_t>(c->max_body)) {
+            drop_body(c);
+            return 0;
+        }
         c->block.clear();
         c->body.clear();
         c->complete = false;
         c->body_started = false;
+        c->has_location = false;
+        c->block_followed = false;
     } else if (c->body_started || c->complete) {
         return n;  // trailers of a chunked body
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    // libcurl follows the first Location line with a value of a 3xx reply.
+    if (ascii_prefix(line, "location:") && line.find_first_not_of(" \t", 9) != std::string::npos)
+        c->has_location = true;
     c->block += line;
     c->block += "\r\n";
-    if (line.empty() && !is_interim(c->block)) c->complete = true;
+    if (line.empty() && status_class(c->block) != '1') {
+        c->complete = true;
+        c->block_followed = c->follow && c->has_location && status_class(c->block) == '3';
+        if (c->block_followed) ++c->followed_blocks;
+    }
     return n;
 }
 
@@ -63,13 +91,30 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* c = static_cast<Capture*>(user);
     c->any_reply_byte = true;
     c->body_started = true;
-    if (c->max_body && c->body.size() + size * count > c->max_body) {
-        c->body_over_limit = true;
-        std::string().swap(c->body);  // a body over its ceiling is never handed back in part
-        return 0;                     // aborts the transfer
+    if (c->max_body && static_cast<std::size_t>(c->hops.earlier) + c->body.size() + size * count > c->max_body) {
+        drop_body(c);
+        return 0;  // aborts the transfer
     }
+    // Grown by doubling, but never past the ceiling: a reply at the ceiling then holds it once,
+    // not up to twice.
+    const std::size_t need = c->body.size() + size * count;
+    if (c->max_body && need > c->body.capacity())
+        c->body.reserve(std::min(c->max_body, std::max(need, c->body.capacity() * 2)));
     c->body.append(data, size * count);
     return size * count;
+}
+
+// The ceiling counts the body bytes of every hop: the counter starts again at each hop. A
+// body that ends within one read has its last count seen only after the transfer is done, so
+// the header and body callbacks check the earlier hops too.
+int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
+    auto* c = static_cast<Capture*>(user);
+    c->hops.progress(dlnow);
+    if (c->max_body && c->hops.total() > static_cast<std::int64_t>(c->max_body)) {
+        drop_body(c);
+        return 1;  // aborts the transfer
+    }
+    return 0;
 }
 
 bool ascii_same(const std::string& a, const std::string& b) {
@@ -213,17 +258,22 @@ CurlReply curl_perform(const CurlRequest& r) {
 
     Capture capture;
     capture.max_body = r.max_body_bytes;
+    capture.follow = r.follow_redirects;
     set(h, CURLOPT_HEADERFUNCTION, on_header);
     set(h, CURLOPT_HEADERDATA, &capture);
     set(h, CURLOPT_WRITEFUNCTION, on_body);
     set(h, CURLOPT_WRITEDATA, &capture);
+    set(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    set(h, CURLOPT_XFERINFODATA, &capture);
+    set(h, CURLOPT_NOPROGRESS, 0L);
 
     const auto started = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(h);
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    long request_size = 0;
+    long request_size = 0, redirects_taken = 0;
     curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_size);
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects_taken);
     easy.reset();
 
     reply.curl_code = static_cast<int>(code);
@@ -234,17 +284,24 @@ CurlReply curl_perform(const CurlRequest& r) {
         reply.outcome = CurlOutcome::kNotSent;
         return reply;
     }
-    reply.headers_complete = capture.complete;
+    const bool redirect_refused =
+        code == CURLE_TOO_MANY_REDIRECTS || (code == CURLE_UNSUPPORTED_PROTOCOL && capture.block_followed);
+    // A transfer that ends on a redirect it was following has no final reply: the redirect's
+    // headers (and cookies) are never handed back as if they were the answer.
+    const bool ended_mid_redirect = code != CURLE_OK && capture.block_followed && !redirect_refused;
+    const bool final_block = capture.complete && !ended_mid_redirect;
+    reply.headers_complete = final_block;
     reply.body_over_limit = capture.body_over_limit;
-    if (capture.complete) {
+    if (final_block) {
         reply.header_block = std::move(capture.block);
         reply.body = std::move(capture.body);
     }
-    const bool after_redirect = capture.complete && reply.header_block.size() > 9 && reply.header_block[9] == '3';
     if (code == CURLE_OK && capture.complete) reply.outcome = CurlOutcome::kComplete;
-    else if (code == CURLE_TOO_MANY_REDIRECTS || (code == CURLE_UNSUPPORTED_PROTOCOL && after_redirect))
-        reply.outcome = CurlOutcome::kRedirectFailed;
-    else if (capture.complete) reply.outcome = CurlOutcome::kReadFailed;
+    else if (redirect_refused) reply.outcome = CurlOutcome::kRedirectFailed;
+    // The redirect's own body broke off, stalled or passed the ceiling: a failed read.
+    else if (ended_mid_redirect && (capture.body_over_limit || redirects_taken < capture.followed_blocks))
+        reply.outcome = CurlOutcome::kReadFailed;
+    else if (final_block) reply.outcome = CurlOutcome::kReadFailed;
     else if (request_size > 0 || capture.any_reply_byte) reply.outcome = CurlOutcome::kNoReply;
     else reply.outcome = CurlOutcome::kNotSent;
     return reply;

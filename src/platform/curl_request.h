@@ -35,18 +35,20 @@ struct CurlRequest {
     std::string proxy_user, proxy_password;    // Basic, used when both are set
 
     long connect_timeout_ms = 30000;  // name resolution, connect and TLS handshake together
-    long idle_timeout_s = 30;         // abort when no byte moves for this long
+    long idle_timeout_s = 30;         // abort when no byte moves for this long, on any hop
     // The whole request, redirects included (0 for none). Past it the request has failed as a
     // connect failure has: kNotSent, no headers and no body.
     long deadline_ms = 0;
-    // Abort once the body grows past this (0 for no limit): the reply is then kReadFailed with
-    // body_over_limit set and an empty body.
+    // Abort once the bodies of every hop together (followed redirects included) grow past
+    // this (0 for no limit): the reply is then kReadFailed with body_over_limit set and an
+    // empty body.
     std::size_t max_body_bytes = 0;
 };
 
 enum class CurlOutcome {
     kComplete,        // the whole final reply arrived
-    kReadFailed,      // the final reply's headers arrived, its body broke off
+    kReadFailed,      // the final reply's body broke off, or a followed redirect's body did
+                      // (no header block then: the final reply never came)
     kRedirectFailed,  // too many redirects, or one to a scheme not allowed
     kNoReply,         // the request went out (or some reply bytes came) but no final reply
     kNotSent,         // nothing reached the server: connect, TLS or name resolution failed
@@ -62,7 +64,8 @@ struct CurlReply {
     CurlSetupStep failed_step = CurlSetupStep::kNone;
     // The final reply's status line, header lines and closing empty line, each ended by CR LF
     // (a bare LF is turned into CR LF). Interim 1xx blocks, redirect hops and trailers are left
-    // out. Empty when no final block arrived; header lines past 1 MiB in all end the transfer.
+    // out. Empty when no final block arrived (a transfer that ends while a redirect is followed
+    // has none); header lines past 1 MiB in all end the transfer.
     std::string header_block;
     bool headers_complete = false;
     std::string body;  // as received: no content decoding, chunked framing removed

@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
+#include "platform/curl_hops.h"
 #include "platform/curl_tls.h"
 
 namespace {
@@ -13,17 +15,15 @@ struct Transfer {
     bool has_location = false;
     bool started = false;  // the final block ended and on_start decided
     StreamDecision decision = StreamDecision::kReject;
+    HopBytes hops;           // the limit counts the body bytes of every hop
+    std::int64_t taken = 0;  // of the final reply, as on_body saw them
+    bool over_limit = false;
 };
 
-bool ascii_prefix(const std::string& line, const char* name) {
-    std::size_t i = 0;
-    for (; name[i]; ++i) {
-        if (i >= line.size()) return false;
-        char c = line[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != name[i]) return false;
-    }
-    return true;
+bool past_limit(Transfer& t, std::int64_t bytes) {
+    const std::int64_t limit = t.handlers->max_bytes;
+    if (limit > 0 && bytes > limit) t.over_limit = true;
+    return t.over_limit;
 }
 
 // The leading decimal digits after position pos (blanks skipped); -1 when none or too large.
@@ -53,6 +53,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::string line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.compare(0, 5, "HTTP/") == 0) {
+        t->hops.next_block();
+        if (past_limit(*t, t->hops.earlier)) return 0;
         t->head = StreamStart{};
         t->has_location = false;
         const std::size_t sp = line.find(' ');
@@ -83,12 +85,25 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         decide(*t);
     }
     if (t->decision != StreamDecision::kTake) return CURL_WRITEFUNC_ERROR;
-    if (n > 0 && t->handlers->on_block && !t->handlers->on_block(data, n)) return CURL_WRITEFUNC_ERROR;
+    // Up to the limit the block is handed on, so a body that ends exactly there is whole.
+    std::size_t take = n;
+    if (t->handlers->max_bytes > 0) {
+        const std::int64_t room = std::max<std::int64_t>(0, t->handlers->max_bytes - t->hops.earlier - t->taken);
+        if (static_cast<std::int64_t>(n) > room) take = static_cast<std::size_t>(room);
+    }
+    t->taken += static_cast<std::int64_t>(take);
+    if (take > 0 && t->handlers->on_block && !t->handlers->on_block(data, take)) return CURL_WRITEFUNC_ERROR;
+    if (take < n) {
+        t->over_limit = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     return n;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* t = static_cast<Transfer*>(user);
+int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    t->hops.progress(dlnow);
+    if (past_limit(*t, t->hops.total())) return 1;
     return t->handlers->cancel && t->handlers->cancel->load() ? 1 : 0;
 }
 }  // namespace
@@ -129,7 +144,7 @@ StreamOutcome curl_stream_get(const std::string& url, const std::vector<std::str
     StreamOutcome outcome = StreamOutcome::kNotOpened;
     if (ok) {
         const CURLcode code = curl_easy_perform(h);
-        if (handlers.cancel && handlers.cancel->load()) outcome = StreamOutcome::kReadFailed;
+        if ((handlers.cancel && handlers.cancel->load()) || t.over_limit) outcome = StreamOutcome::kReadFailed;
         else if (!t.started || t.decision == StreamDecision::kReject) outcome = StreamOutcome::kNotOpened;
         else if (t.decision == StreamDecision::kRefuse) outcome = StreamOutcome::kRefused;
         else if (code == CURLE_OK || t.decision == StreamDecision::kSkip) outcome = StreamOutcome::kComplete;

@@ -41,6 +41,9 @@ struct StreamHandlers {
     const std::atomic<bool>* cancel = nullptr;
     // The whole transfer (0 for none); past it the transfer fails as a stall does.
     long deadline_ms = 0;
+    // The body bytes of every hop together, followed redirects included (their bodies never
+    // reach on_block); past it the transfer stops (kReadFailed). 0 sets no limit.
+    std::int64_t max_bytes = 0;
 };
 
 // GET url with header_lines sent verbatim after Host. Only http and https; redirects are

@@ -52,6 +52,7 @@ int download_file_resumable(const Text& url, const std::string& path, const Down
     bool not_a_file = false;
     StreamHandlers handlers;
     handlers.cancel = cancel;
+    handlers.max_bytes = max_bytes;
     handlers.on_start = [&](const StreamStart& s) {
         bool append = false;
         if (resume_offset && s.status == 206) {

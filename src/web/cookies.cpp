@@ -27,15 +27,49 @@ bool ends_with_deleted(const Text& item) {
 void cut_tail(Text& text, std::size_t count) { text.resize(text.size() > count ? text.size() - count : 0); }
 }  // namespace
 
+bool joins_session(const Text& item) {
+    const std::size_t eq = item.find('=');
+    const std::string_view name = std::string_view(item).substr(0, eq);
+    const std::string_view value = eq == Text::npos ? std::string_view() : std::string_view(item).substr(eq + 1);
+    if (name.empty() || name.size() > kCookieNameMaxBytes || value.size() > kCookieValueMaxBytes) return false;
+    static const std::string_view separators = "()<>@,;:\\\"/[]?={}";
+    for (unsigned char c : name)
+        if (c <= 0x20 || c >= 0x7F || separators.find(static_cast<char>(c)) != std::string_view::npos) return false;
+    for (unsigned char c : value)
+        if (c < 0x20) return false;
+    // Byte by byte, not by GBK characters: no reading of the text may find the key in it.
+    Text lower(value);
+    for (char& c : lower) c = ascii_lower(c);
+    return lower.find("cookie:") == Text::npos;
+}
+
 Text merge_cookies(Text& old_cookies, Text& new_cookies) {
     old_cookies = remove_spaces(old_cookies);
     new_cookies = remove_spaces(new_cookies);
-    std::vector<Text> items = split_text(new_cookies, ";");
+    std::vector<Text> old_items = split_text(old_cookies, ";");
+    std::unordered_set<Text> held;
+    for (const Text& item : old_items) held.insert(cookie_name_of(item));
+    std::size_t places = held.size();
+
     // The names in the list so far, so that each old item is looked up once, not against the
     // whole list: a session of many items merges in linear time under its lock.
     std::unordered_set<Text> names;
-    for (const Text& item : items) names.insert(cookie_name_of(item));
-    for (Text& old_item : split_text(old_cookies, ";"))
+    std::unordered_set<Text> taken;  // exact repeats would go in the end anyway
+    std::vector<Text> items;
+    for (Text& item : split_text(new_cookies, ";")) {
+        if (!joins_session(item) || taken.count(item)) continue;
+        Text name = cookie_name_of(item);
+        // The first item of a name held takes its place; any other needs a free one.
+        const bool update = held.count(name) && !names.count(name);
+        if (!update) {
+            if (places >= kSessionCookiesMax) continue;
+            ++places;
+        }
+        names.insert(std::move(name));
+        taken.insert(item);
+        items.push_back(std::move(item));
+    }
+    for (Text& old_item : old_items)
         if (names.insert(cookie_name_of(old_item)).second) items.push_back(std::move(old_item));
 
     Text merged;

@@ -6,9 +6,23 @@
 #include <vector>
 #include "common/text.h"
 
+// What a reply may add to the session: so much that every request can still carry it.
+constexpr std::size_t kCookieNameMaxBytes = 256;
+constexpr std::size_t kCookieValueMaxBytes = 4096;
+constexpr std::size_t kSessionCookiesMax = 150;
+
+// Whether a reply's item (spaces removed) may join the session: its name a token (bytes
+// 0x21-0x7E other than separators, so never ":"), its value without a byte below 0x20 or
+// "Cookie:" in any case, so that only the user's own text can look like a header line (the
+// second request routine sends such a text as it is); name and value within their limits.
+bool joins_session(const Text& item);
+
 // Folds new_cookies into old_cookies: a new item replaces the old items of its name, an item
 // ending in "=deleted" is dropped, exact repeats go. Spaces are removed from both variables
-// (values included). Returns the merged text, which old_cookies also receives.
+// (values included). New items that may not join the session are left out. Of the places,
+// one is taken by each name old_cookies holds, which the first new item of that name takes
+// over; any other new item is kept only while fewer than kSessionCookiesMax places are taken,
+// and then takes one. Returns the merged text, which old_cookies also receives.
 Text merge_cookies(Text& old_cookies, Text& new_cookies);
 
 // The text without CR and LF: a cookie, whatever a reply put in it, starts no header line.

@@ -121,15 +121,21 @@ Text http_request(const Text& url, const HttpRequestOptions& options, const Http
     if (out.new_cookies) *out.new_cookies = new_cookies;
     if (out.body_bytes) *out.body_bytes = reply.body;
 
-    Text body_text = up_to_nul(reply.body);
-    DeclaredCharset declared = find_declared_charset(body_text);
-    if (declared.ran) {
-        if (!declared.charset.empty() && declared.charset != "gbk" && declared.charset != "gb2312") {
-            if (std::optional<Text> decoded = decode_declared_charset(reply.body, declared.charset))
-                body_text = std::move(*decoded);
-        }
-        pump_events();
+    // The text is the body up to its first zero byte. Only a page that names another charset is
+    // converted; any other body becomes the text itself, never a copy of it.
+    const std::size_t text_end = std::min(reply.body.find('\0'), reply.body.size());
+    const DeclaredCharset declared = find_declared_charset(reply.body.substr(0, std::min<std::size_t>(text_end, 1024)));
+    std::optional<Text> decoded;
+    if (declared.ran && !declared.charset.empty() && declared.charset != "gbk" && declared.charset != "gb2312")
+        decoded = decode_declared_charset(reply.body, declared.charset);
+    Text body_text;
+    if (decoded) {
+        body_text = std::move(*decoded);
+    } else {
+        body_text = std::move(reply.body);
+        body_text.resize(text_end);
     }
+    if (declared.ran) pump_events();
     pump_events();
     return body_text;
 }

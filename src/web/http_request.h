@@ -27,6 +27,8 @@ struct HttpRequestOptions {
     bool merge_into_cookie = true;
     // Body ceiling; 0 means kSiteReplyMaxBytes. A longer body ends the transfer and is a failed
     // read ("713 读取数据失败!"): empty text and body bytes, headers and cookies taken as usual.
+    // The bodies of followed redirects count toward it too; a redirect whose body passes it,
+    // breaks off or stalls for the idle limit is the same failed read, with no headers read.
     std::size_t max_body_bytes = 0;
     // The whole request (0 for none); past it the request fails as a refused connection does.
     long deadline_ms = 0;

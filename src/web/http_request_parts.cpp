@@ -165,13 +165,28 @@ DeclaredCharset find_declared_charset(const Text& body_text) {
 }
 
 std::optional<Text> decode_declared_charset(const Bytes& body, const Text& charset) {
+    // No array of the whole body's code points: at the ceiling it would be four times the body.
     const Text name = ascii_lower_text(charset);
-    std::u32string points;
-    if (name == "utf-8") points = utf8_to_code_points(body);
-    else if (name == "gbk" || name == "gb2312") points = gbk_to_code_points(body);
-    else if (!decode_named_charset(body, charset, points)) return std::nullopt;
-    std::u32string_view view(points);
-    if (!view.empty() && view.front() == U'\xFEFF') view.remove_prefix(1);
-    Text text = code_points_to_gbk(view);
-    return text.substr(0, text.find('\0'));
+    if (name == "utf-8" || name == "gbk" || name == "gb2312") {
+        // A zero byte is a character of its own in both, and the text ends before it.
+        std::string_view text(body);
+        text = text.substr(0, text.find('\0'));
+        if (name != "utf-8") return gbk_through_code_points(text);
+        if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);  // U+FEFF
+        return utf8_to_gbk_lossy(text);
+    }
+    Text text;
+    bool first = true, ended = false;
+    const bool ok = decode_named_charset(body, charset, [&](std::u32string_view block) {
+        if (ended) return;
+        if (first && !block.empty()) {
+            if (block.front() == U'\xFEFF') block.remove_prefix(1);
+            first = false;
+        }
+        const std::size_t nul = block.find(U'\0');
+        ended = nul != std::u32string_view::npos;
+        append_code_points_as_gbk(text, block.substr(0, nul));
+    });
+    if (!ok) return std::nullopt;
+    return text;
 }

@@ -156,7 +156,7 @@ Bytes http_request_wininet(const Text& url, const WininetRequest& options) {
     const bool got_reply = lines_ok && (reply.outcome == CurlOutcome::kComplete || reply.outcome == CurlOutcome::kReadFailed);
     Bytes body;
     Text raw(5000, ' ');
-    if (got_reply) {
+    if (got_reply && !reply.header_block.empty()) {  // a request that ended mid-redirect has none
         body = std::move(reply.body);
         raw = reply.header_block.substr(0, reply.header_block.find('\0'));
     }

@@ -21,7 +21,7 @@ struct WininetRequest {
     Bytes* post_bytes = nullptr;   // in/out: filled from post_text when empty
     Text proxy;                    // "host:port"; empty goes direct (system proxies ignored)
     bool merge_into_cookie = true;
-    std::size_t max_body_bytes = 0;  // body ceiling; 0 means kSiteReplyMaxBytes
+    std::size_t max_body_bytes = 0;  // ceiling of every hop's body together; 0 means kSiteReplyMaxBytes
     long deadline_ms = 0;            // the whole request; 0 for none. Past it: nothing, as unsent
 };
 

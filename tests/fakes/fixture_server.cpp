@@ -256,6 +256,18 @@ std::string redirect_reply(int code, const std::string& location, const std::vec
     return http_reply(code, code == 301 ? "Moved Permanently" : code == 303 ? "See Other" : "Found", all, "");
 }
 
+std::vector<NamedAction> endless_redirects(const std::string& location,
+                                           std::shared_ptr<std::atomic<std::size_t>> sent) {
+    const std::string head = "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nSet-Cookie: r=1\r\n";
+    return {
+        {"endless redirect body with a length",
+         Action::endless(head + "Content-Length: 99999999999\r\n\r\n", std::string(65536, 'x'), sent)},
+        {"endless chunked redirect body",
+         Action::endless(head + "Transfer-Encoding: chunked\r\n\r\n", "4000\r\n" + std::string(0x4000, 'y') + "\r\n",
+                         sent)},
+    };
+}
+
 FixtureServer::FixtureServer(ServerOptions options) : options_(std::move(options)) {
     std::signal(SIGPIPE, SIG_IGN);
     id_ = g_next_id++;

@@ -76,6 +76,15 @@ std::string http_reply(int code, const std::string& reason, const std::vector<st
                        const std::string& body);
 std::string redirect_reply(int code, const std::string& location, const std::vector<std::string>& headers = {});
 
+// Redirects to location (setting the cookie r=1) whose bodies never end: one under a
+// Content-Length no body fills, one chunked. sent counts what the sockets took.
+struct NamedAction {
+    const char* what;
+    Action action;
+};
+std::vector<NamedAction> endless_redirects(const std::string& location,
+                                           std::shared_ptr<std::atomic<std::size_t>> sent = nullptr);
+
 using Handler = std::function<Action(const RecordedRequest&)>;
 
 struct ServerOptions {

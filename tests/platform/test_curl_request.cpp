@@ -7,6 +7,7 @@
 
 #include "fakes/fixture_server.h"
 #include "platform/curl_request.h"
+#include "platform/curl_stream.h"
 #include "support/test_hosts.h"
 
 using fixture::Action;
@@ -223,4 +224,88 @@ TEST_F(CurlLayer, RedirectsKeepCookiesOnTheirOrigin) {
     CurlReply first = curl_perform(stay);
     EXPECT_EQ(first.outcome, CurlOutcome::kComplete);
     EXPECT_EQ(first.header_block.compare(0, 12, "HTTP/1.1 302"), 0);
+}
+
+TEST_F(CurlLayer, EveryHopCountsTowardTheCeilingAndTheIdleLimit) {
+    auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+    const std::vector<fixture::NamedAction> endless = fixture::endless_redirects("/final", sent);
+    server.on("/final", Action::reply(fixture::http_reply(200, "OK", {}, "final")));
+    server.on("/len", endless[0].action);
+    server.on("/chunked", endless[1].action);
+    server.on("/stall", Action::trickle({"HTTP/1.1 302 Found\r\nLocation: /final\r\nContent-Length: 100\r\n\r\nabc", "x"},
+                                        60000));
+    server.on("/hops", Action::reply("HTTP/1.1 302 Found\r\nLocation: /half\r\nContent-Length: 600\r\n\r\n" +
+                                     std::string(600, 'a')));
+    server.on("/half", Action::reply(fixture::http_reply(200, "OK", {}, std::string(600, 'b'))));
+    struct Case {
+        const char* what;
+        const char* target;
+        std::size_t ceiling;
+        bool over_limit;
+        const char* block;  // the final reply's, when one came
+    } cases[] = {
+        {endless[0].what, "/len", 1 << 20, true, ""},
+        {endless[1].what, "/chunked", 1 << 20, true, ""},
+        {"redirect body that stalls", "/stall", 1 << 20, false, ""},
+        {"two hops of 600 bytes under a ceiling of 1000", "/hops", 1000, true,
+         "HTTP/1.1 200 OK\r\nContent-Length: 600\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CurlRequest r = request_to(server, c.target);
+        r.max_body_bytes = c.ceiling;
+        r.idle_timeout_s = 1;
+        const auto start = std::chrono::steady_clock::now();
+        CurlReply reply = curl_perform(r);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(reply.outcome, CurlOutcome::kReadFailed) << reply.curl_code;
+        EXPECT_EQ(reply.body_over_limit, c.over_limit);
+        // A redirect is no final reply: neither its headers nor its cookie come back.
+        EXPECT_EQ(reply.header_block, c.block);
+        EXPECT_EQ(reply.body, "");
+    }
+    EXPECT_LT(sent->load(), std::size_t{16} << 20);  // what the sockets took before the client left
+
+    CurlRequest room = request_to(server, "/hops");
+    room.max_body_bytes = 1300;
+    CurlReply whole = curl_perform(room);
+    EXPECT_EQ(whole.outcome, CurlOutcome::kComplete);
+    EXPECT_EQ(whole.body, std::string(600, 'b'));
+}
+
+TEST_F(CurlLayer, AStreamCountsEveryHopTowardItsLimit) {
+    auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+    server.on("/final", Action::reply(fixture::http_reply(200, "OK", {}, "final")));
+    server.on("/hops", Action::reply("HTTP/1.1 302 Found\r\nLocation: /half\r\nContent-Length: 600\r\n\r\n" +
+                                     std::string(600, 'a')));
+    server.on("/half", Action::reply(fixture::http_reply(200, "OK", {}, std::string(600, 'b'))));
+    std::vector<std::pair<std::string, std::int64_t>> cases;
+    for (const fixture::NamedAction& e : fixture::endless_redirects("/final", sent)) {
+        server.on(std::string("/") + std::to_string(cases.size()), e.action);
+        cases.push_back({"/" + std::to_string(cases.size()), 1 << 20});
+    }
+    auto stream = [this](const std::string& target, std::int64_t limit, std::string& got) {
+        StreamHandlers handlers;
+        handlers.max_bytes = limit;
+        handlers.on_block = [&got](const char* data, std::size_t size) {
+            got.append(data, size);
+            return true;
+        };
+        return curl_stream_get(server.base_url() + target, {}, handlers);
+    };
+    for (const auto& [target, limit] : cases) {
+        SCOPED_TRACE(target);
+        std::string got;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(stream(target, limit, got), StreamOutcome::kReadFailed);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(got, "");
+    }
+    EXPECT_LT(sent->load(), std::size_t{16} << 20);
+    std::string got;
+    EXPECT_EQ(stream("/hops", 1000, got), StreamOutcome::kReadFailed);
+    EXPECT_EQ(got, std::string(400, 'b'));  // blocks reach the handler up to the limit
+    got.clear();
+    EXPECT_EQ(stream("/hops", 1300, got), StreamOutcome::kComplete);
+    EXPECT_EQ(got, std::string(600, 'b'));
 }

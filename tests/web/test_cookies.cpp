@@ -40,6 +40,81 @@ TEST(MergeCookies, Table) {
     EXPECT_EQ(new_text, "a=1");
 }
 
+TEST(MergeCookies, OnlyItemsThatCannotBecomeHeadersJoinTheSession) {
+    const Text long_name(kCookieNameMaxBytes, 'n'), long_value(kCookieValueMaxBytes, 'v');
+    struct Case {
+        Text item;
+        bool joins;
+    } cases[] = {
+        {"a=1", true},
+        {"flag", true},                      // a name by itself
+        {"a=b=c:d/e?f", true},               // anything at or above 0x20 in a value
+        {"a=\xC4\xE3\x7F", true},
+        {long_name + "=" + long_value, true},
+        {"Host:evil.example", false},        // a header line of its own
+        {"z=Cookie:", false},
+        {"z=xCOOKIE:y", false},
+        {"z=\x81" "Cookie:", false},          // also where a GBK reading would step over it
+        {"a=1\t", false},
+        {"a=\x1F", false},
+        {"=1", false},
+        {"", false},
+        {"a\x7F=1", false},
+        {"\xC4\xE3=1", false},
+        {"a\\b=1", false},
+        {"(a)=1", false},
+        {"a\"=1", false},
+        {long_name + "n=1", false},
+        {"a=" + long_value + "v", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(joins_session(c.item), c.joins) << c.item;
+        Text old_text = "SESSDATA=abc", new_text = c.item;
+        EXPECT_EQ(merge_cookies(old_text, new_text), c.joins ? c.item + "; SESSDATA=abc" : Text("SESSDATA=abc"))
+            << c.item;
+    }
+    // Spaces go before the item is judged, and the user's own text is never judged.
+    Text old_text = "Cookie: a=1", new_text = "Cook ie=1; z=Coo kie:";
+    EXPECT_EQ(merge_cookies(old_text, new_text), "Cookie=1; Cookie:a=1");
+}
+
+TEST(MergeCookies, TheSessionHoldsAtMostItsCountOfCookies) {
+    auto names = [](const char* prefix, int from, int to) {
+        Text text;
+        for (int i = from; i < to; ++i) text += (text.empty() ? "" : "; ") + Text(prefix) + int_to_text(i) + "=1";
+        return text;
+    };
+    auto count = [](const Text& text) { return split_text(text, "; ").size(); };
+
+    // From an empty session a reply adds its first 150 names, in reply order.
+    Text session, reply = names("k", 0, 400);
+    merge_cookies(session, reply);
+    EXPECT_EQ(session, names("k", 0, 150));
+
+    // Full: new names are dropped, held ones still change, deleted ones still go.
+    reply = "new=1; k7=2; k9=deleted; k8=3; other=1";
+    merge_cookies(session, reply);
+    EXPECT_EQ(count(session), 149u);
+    EXPECT_EQ(session.substr(0, 20), "k7=2; k8=3; k0=1; k1");
+    EXPECT_EQ(find_text(session, "new="), 0u);
+
+    // One place left: the first new item takes it; a second item of a held name needs one too.
+    struct Case {
+        Text old_text, new_text, merged;
+    } cases[] = {
+        {names("k", 0, 149), "x=1; y=1", "x=1; " + names("k", 0, 149)},
+        {names("k", 0, 149), "k0=2; k0=3; x=1", "k0=2; k0=3; " + names("k", 1, 149)},
+        {names("k", 0, 149), "x=1; x=1; y=1", "x=1; " + names("k", 0, 149)},
+        // A pasted session over the count keeps what it has; repeats of a name count once.
+        {names("k", 0, 200), "k3=2; x=1", "k3=2; " + names("k", 0, 3) + "; " + names("k", 4, 200)},
+        {names("k", 0, 149) + "; k0=9", "x=1", "x=1; " + names("k", 0, 149)},
+    };
+    for (const Case& c : cases) {
+        Text old_text = c.old_text, new_text = c.new_text;
+        EXPECT_EQ(merge_cookies(old_text, new_text), c.merged) << c.new_text;
+    }
+}
+
 TEST(CookieItems, NamesListsAndUnits) {
     EXPECT_EQ(cookie_name_of(" pet = cat"), "pet");
     EXPECT_EQ(cookie_name_of("novalue"), "novalue");

@@ -129,6 +129,12 @@ TEST(HttpRequestParts, CharsetStep) {
     EXPECT_EQ(decode_declared_charset("a\xA0", "iso-8859-1"), Text("a?"));
     EXPECT_EQ(decode_declared_charset(std::string("a\0b", 3), "utf-8"), Text("a"));
     EXPECT_FALSE(decode_declared_charset("x", "x-user-defined"));
+    // Through iconv in blocks: the mark only at the start, the text ending at its first zero.
+    const std::string long_text(10000, 'a');
+    EXPECT_EQ(decode_declared_charset(std::string("\xFE\xFF\0a\xFE\xFF\0b\0\0\0c", 12), "UTF-16BE"), Text("a?b"));
+    EXPECT_EQ(decode_declared_charset(long_text + "\xA0" + long_text + std::string(1, '\0') + "z", "iso-8859-1"),
+              long_text + "?" + long_text);
+    EXPECT_EQ(decode_declared_charset(std::string("\xD6\xD0\x81\0\xD6\xD0", 6), "gb2312"), Text("\xD6\xD0?"));
 }
 
 namespace {
