@@ -1,6 +1,6 @@
 #include "update/version_check.h"
 
-#include "automation/gift_lottery.h"
+#include "automation/lottery/gift_lottery.h"
 
 #include <QDialog>
 #include <QEventLoop>

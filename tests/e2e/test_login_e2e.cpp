@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "automation/install.h"
-#include "automation/session.h"
+#include "automation/account/session.h"
 #include "common/ini.h"
 #include "common/settings_file.h"
 #include "fakes/fake_maker.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/session.h"
+#include "automation/account/session.h"
 #include "common/ini.h"
 #include "common/settings_file.h"
 #include "fakes/fake_gift_server.h"

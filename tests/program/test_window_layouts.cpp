@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "automation/gift_bag.h"
-#include "automation/guard_monitor.h"
+#include "automation/gifts/gift_bag.h"
+#include "automation/lottery/guard_monitor.h"
 #include "fakes/fake_maker.h"
 #include "fakes/fake_site.h"
 #include "platform/dialogs.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "automation/gift_lottery.h"
+#include "automation/lottery/gift_lottery.h"
 #include "automation/install.h"
-#include "automation/session.h"
+#include "automation/account/session.h"
 #include "common/settings_file.h"
 #include "fakes/fake_gift_server.h"
 #include "fakes/fake_maker.h"

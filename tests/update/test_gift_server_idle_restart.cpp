@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "automation/gift_lottery.h"
+#include "automation/lottery/gift_lottery.h"
 #include "common/settings_file.h"
 #include "fakes/fake_gift_server.h"
 #include "fakes/fake_maker.h"

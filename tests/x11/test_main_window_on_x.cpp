@@ -7,7 +7,7 @@
 #include <QTabBar>
 #include <QTextBlock>
 
-#include "automation/session.h"
+#include "automation/account/session.h"
 #include "fakes/fake_site.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"

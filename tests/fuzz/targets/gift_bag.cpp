@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/gift_bag.h"
+#include "automation/gifts/gift_bag.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

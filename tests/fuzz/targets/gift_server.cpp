@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "automation/function_centre.h"
-#include "automation/gift_lottery.h"
-#include "automation/gift_server_limits.h"
-#include "automation/guard_monitor.h"
+#include "automation/lottery/gift_lottery.h"
+#include "automation/lottery/gift_server_limits.h"
+#include "automation/lottery/guard_monitor.h"
 #include "fuzz_support.h"
 #include "reference.h"
 #include "shell/globals.h"

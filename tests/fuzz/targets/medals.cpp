@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/medal_reply.h"
+#include "automation/gifts/medal_reply.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/user_info_fields.h"
+#include "automation/account/user_info_fields.h"
 #include "fuzz_support.h"
 #include "reference.h"
 #include "shell/log_box.h"

@@ -1,0 +1,105 @@
+#include "automation/account/user_info.h"
+#include "automation/site_request.h"
+
+#include <cstdint>
+
+#include "automation/account/user_info_fields.h"
+#include "common/addresses.h"
+#include "shell/globals.h"
+#include "shell/log_box.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "web/decode.h"
+#include "web/fields.h"
+#include "web/http_file_reader.h"
+#include "web/http_request.h"
+
+namespace {
+
+constexpr std::uint32_t kInvalidColour = 0x0000FF;  // RGB(255, 0, 0)
+constexpr std::uint32_t kWorkingColour = 0xFF8800;  // RGB(0, 136, 255)
+
+// Disabled while a refresh runs; enabled again, in this order, when one succeeds.
+const char* const kEnableOrder[] = {"medals_button", "custom_cookie_button", "function_centre_button", "user_label",
+                                    "gift_bag_button"};
+
+// Info panel: value label and the field it shows.
+struct PanelValue {
+    const char* role;
+    Text UserInfoReadout::*field;
+};
+const PanelValue kPanel[] = {
+    {"uname_label", &UserInfoReadout::uname},         {"main_level_label", &UserInfoReadout::level},
+    {"live_level_label", &UserInfoReadout::user_level}, {"following_label", &UserInfoReadout::following},
+    {"follower_label", &UserInfoReadout::follower},   {"coins_label", &UserInfoReadout::coins},
+    {"bcoin_label", &UserInfoReadout::bcoin_balance}, {"silver_label", &UserInfoReadout::silver},
+    {"gold_label", &UserInfoReadout::gold},
+};
+
+// Clears the busy flag however the run that took it ends.
+struct BusyRelease {
+    ~BusyRelease() { g_user_info_busy.store(0); }
+};
+
+Text site_get(const Text& url, SharedText& keep) {
+    Text reply = site_request(url);
+    keep.set(reply);
+    return reply;
+}
+
+}  // namespace
+
+void fetch_user_info() {
+    if (g_user_info_busy.exchange(1) != 0) {
+        append_log_line("[冲突] 发现核心线程冲突，已经自动结束");
+        return;
+    }
+    BusyRelease release;
+    MainWindow& window = main_window();
+    for (const char* role : {"user_label", "custom_cookie_button", "function_centre_button", "gift_bag_button",
+                             "medals_button"})
+        window.control(role).set_enabled(false);
+
+    append_log_line("正在获取用户详细信息...");
+    append_log_line("[核心线程] 开始调用API");
+    const Addresses hosts = addresses();
+    UserInfoReplies r;
+    r[1] = site_get(hosts.live_api + "/xlive/web-ucenter/user/get_user_info", g_live_user_info_reply);
+    r[2] = site_get(hosts.main_api + "/x/space/myinfo", g_space_myinfo_reply);
+    r[3] = site_get(hosts.main_api + "/x/web-interface/nav", g_nav_reply);
+    const Text uid = text_between(r[1], "uid\":", ",");
+    g_uid.set(uid);
+    r[4] = site_get(hosts.main_api + "/x/space/notice?mid=" + uid, g_space_notice_reply);
+    r[5] = site_get(hosts.main_api + "/x/space/upstat?mid=" + uid, g_space_upstat_reply);
+    r[6] = site_get(hosts.main_api + "/x/relation/stat?vmid=" + uid, g_relation_stat_reply);
+    r[7] = site_get(hosts.live_api + "/room/v1/Room/getRoomInfoOld?mid=" + uid, g_room_info_reply);
+    append_log_line("[核心线程] API调用完毕");
+
+    const Text face = text_between(r[1], "face\":\"", "\"");
+    g_user_profile.with([&](UserProfile& p) { p.face = face; });
+    if (face.empty()) {
+        // The site no longer accepts the session. The label and buttons stay disabled.
+        append_log_line("Cookie已失效...");
+        Control& status = window.control("status_label");
+        status.set_caption("Invalid");
+        status.set_colour(kInvalidColour);
+        return;
+    }
+    window.control("avatar_picture").set_picture(read_http_file(face));
+
+    const UserInfoReadout info = read_user_info_fields(r, uid);
+    append_log_line("[用户] 用户基本信息获取完毕...");
+    Control& status = window.control("status_label");
+    status.set_caption("Working");
+    status.set_colour(kWorkingColour);
+    for (const PanelValue& v : kPanel) window.control(v.role).set_caption(info.*v.field);
+    for (const char* role : kEnableOrder) window.control(role).set_enabled(true);
+}
+
+void fetch_user_info_thread() { fetch_user_info(); }
+
+void install_user_info_handlers(MainWindow& window) {
+    window.hooks().fetch_user_info = fetch_user_info;
+    window.hooks().fetch_user_info_thread = fetch_user_info_thread;
+    startup_hooks().fetch_user_info = fetch_user_info;
+}
