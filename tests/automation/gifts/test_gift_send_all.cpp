@@ -1,0 +1,218 @@
+#include "gift_send_fixture.h"
+
+using namespace gift_test;
+
+TEST_F(GiftSendTest, SendAllSendsEveryRowWithTheWindowDisabledAndCountsWhatWasSent) {
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    // Only the second row is refused.
+    site_->script(SiteHost::kLiveApi, kSend,
+                  {SiteReply{200, site_->site_fixture("bag_send_ok.json"), {kJson}},
+                   SiteReply{200, site_->site_fixture("bag_send_refused.json"), {kJson}},
+                   SiteReply{200, site_->site_fixture("bag_send_ok.json"), {kJson}}});
+    inputs_ = {Text("5096")};
+    message_answer_ = kMessageYes;
+    std::vector<bool> enabled_while_sending;
+    set_pump_hook([&] {
+        if (count_of(kSend) == 0) return;
+        enabled_while_sending.push_back(w->frame().enabled() || w->view()->isEnabled());
+        w->control("send_all_button").fire(ControlEvent::Clicked);  // ignored while disabled
+    });
+
+    w->control("send_all_button").fire(ControlEvent::Clicked);
+    set_pump_hook(nullptr);
+
+    ASSERT_EQ(inputs_asked_.size(), 1u);
+    EXPECT_EQ(inputs_asked_[0].prompt, "请输入真实房间号");
+    EXPECT_EQ(inputs_asked_[0].title, "Roomid");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, "确定要赠送 15 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆");
+    EXPECT_EQ(messages_[0].caption, "询问");
+    EXPECT_EQ(messages_[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages_[0].icon, MessageIcon::Question);
+    EXPECT_EQ(messages_[0].owner, w->view());
+
+    EXPECT_EQ(send_bodies(), whole_bag_bodies());
+    EXPECT_FALSE(enabled_while_sending.empty());
+    EXPECT_EQ(std::count(enabled_while_sending.begin(), enabled_while_sending.end(), true), 0);
+    EXPECT_TRUE(w->frame().enabled());
+    EXPECT_TRUE(w->view()->isEnabled());
+    // Every gift sent counts, whatever it is: 10 + 5 + 1 + 2.
+    EXPECT_EQ(log_lines(), (std::vector<Text>{"[礼物背包] 赠送失败 Code：200028 礼物数量不足",
+                                              "[礼物背包] 全部赠送完成，共计：18 个辣条 给主播：主播甲"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count_of(kBagList) == 2; }, 10000));  // refreshed on a worker
+    EXPECT_TRUE(wait_filled(*w, kFullTitle));
+}
+
+// The pass takes its rows at the press; a fill that lands while its confirmation is open
+// changes neither what it counted nor what it sends.
+TEST_F(GiftSendTest, SendAllSendsExactlyTheRowsItsConfirmationCounted) {
+    const std::string other_bag =
+        u8"{\"list\":[{\"bag_id\":301,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":9,\"corner_mark\":\"3天\"}]}";
+    struct Case {
+        const char* name;
+        bool pressed_during_the_windows_own_fill;
+        const char* confirmation;
+        std::vector<std::string> sent;
+        std::vector<Text> log;
+    } cases[] = {
+        {"the window's own fill lands", true, "确定要赠送 0 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆", {},
+         {"[礼物背包] 赠送失败 可能原因：1.非真实房间ID 2.你没有辣条~ 3.操作过于频繁"}},
+        {"a refresh with another bag lands", false, "确定要赠送 15 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆",
+         whole_bag_bodies(), {"[礼物背包] 全部赠送完成，共计：21 个辣条 给主播：主播甲"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script(kBagList, "bag_list.json");
+        std::shared_ptr<GiftBagWindow> w;
+        std::shared_ptr<fixture::SiteLatch> latch;
+        if (c.pressed_during_the_windows_own_fill) {
+            latch = site_->hold(SiteHost::kLiveApi, kBagList);
+            main_window().control("gift_bag_button").fire(ControlEvent::Clicked);
+            w = open_gift_bag_window();
+            ASSERT_TRUE(latch->wait_arrived(1));
+        } else {
+            w = open_and_fill();
+            script_body(kBagList, other_bag);
+        }
+        ASSERT_TRUE(w);
+        inputs_ = {Text("5096")};
+        messages_.clear();
+        log_box().reset_for_tests();
+        set_message_box_responder([&](const MessageBoxRequest& r) {
+            messages_.push_back(r);
+            if (latch) latch->release();
+            else w->control("refresh_bag_button").fire(ControlEvent::Clicked);
+            EXPECT_TRUE(wait_filled(*w, c.pressed_during_the_windows_own_fill ? kFullTitle : "礼物背包v2 共有辣条 9 个"));
+            return kMessageYes;
+        });
+        site_->clear_journal();
+
+        w->control("send_all_button").fire(ControlEvent::Clicked);
+
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].text, c.confirmation);
+        EXPECT_EQ(send_bodies(), c.sent);
+        EXPECT_EQ(log_lines(), c.log);
+        w->control("close_bag_button").fire(ControlEvent::Clicked);
+        w.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A second press served inside the pass (here during its anchor lookup) would start a whole
+// second pass: another room box, another confirmation and every row sent twice.
+TEST_F(GiftSendTest, ASendAllPressServedDuringThePassDoesNothing) {
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    inputs_ = {Text("5096"), Text("5096")};
+    message_answer_ = kMessageYes;
+    site_->clear_journal();
+    int presses = 0;
+    set_pump_hook([&] {  // the first pump is the lookup's
+        if (presses++ == 0) w->control("send_all_button").fire(ControlEvent::Clicked);
+    });
+
+    w->control("send_all_button").fire(ControlEvent::Clicked);
+    set_pump_hook(nullptr);
+
+    EXPECT_GT(presses, 0);
+    EXPECT_EQ(inputs_asked_.size(), 1u);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(count_of(kAnchor5096), 1u);
+    EXPECT_EQ(send_bodies(), whole_bag_bodies());
+    // The guard is let go at the pass's end: the next press runs.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count_of(kBagList) == 1; }, 10000));
+    ASSERT_TRUE(wait_filled(*w, kFullTitle));
+    inputs_ = {std::nullopt};
+    w->control("send_all_button").fire(ControlEvent::Clicked);
+    EXPECT_EQ(inputs_asked_.size(), 2u);
+}
+
+TEST_F(GiftSendTest, SendAllStopsEarlyOrReportsThatNothingWasSent) {
+    struct Case {
+        const char* name;
+        std::optional<Text> room;
+        const char* anchor_body;  // nullptr: the fixture anchor
+        bool empty_bag;
+        int answer;
+        bool refuse_all;
+        std::size_t sends;
+        std::vector<Text> log;
+        const char* message;  // the last box shown
+        MessageIcon icon;
+    };
+    const char* const causes = "[礼物背包] 赠送失败 可能原因：1.非真实房间ID 2.你没有辣条~ 3.操作过于频繁";
+    const Case cases[] = {
+        {"room box cancelled", std::nullopt, nullptr, false, kMessageYes, false, 0, {}, nullptr, MessageIcon::None},
+        {"no anchor name", Text("5096"), u8"{\"code\":0,\"data\":{\"info\":{\"uid\":0,\"uname\":\"\"}}}", false,
+         kMessageYes, false, 0, {}, "未能获取主播名称，请检查是否为真实房间ID", MessageIcon::Error},
+        {"answered No", Text("5096"), nullptr, false, kMessageNo, false, 0, {"[信息] 你取消了全部赠送操作"},
+         "确定要赠送 15 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆", MessageIcon::Question},
+        {"empty bag", Text("5096"), nullptr, true, kMessageYes, false, 0, {causes},
+         "确定要赠送 0 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆", MessageIcon::Question},
+        {"every send refused", Text("5096"), nullptr, false, kMessageYes, true, 5,
+         {"[礼物背包] 赠送失败 Code：200028 礼物数量不足", "[礼物背包] 赠送失败 Code：200028 礼物数量不足",
+          "[礼物背包] 赠送失败 Code：200028 礼物数量不足", "[礼物背包] 赠送失败 Code：200028 礼物数量不足",
+          "[礼物背包] 赠送失败 Code：200028 礼物数量不足", causes},
+         "确定要赠送 15 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆", MessageIcon::Question},
+    };
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.empty_bag) script_body(kBagList, u8"{\"code\":0,\"data\":{\"list\":[]}}");
+        else script(kBagList, "bag_list.json");
+        fetch_gift_bag();
+        if (c.anchor_body) script_body(kAnchor5096, c.anchor_body);
+        else script(kAnchor5096, "anchor_in_room.json");
+        script(kSend, c.refuse_all ? "bag_send_refused.json" : "bag_send_ok.json");
+        inputs_.clear();
+        inputs_.push_back(c.room);
+        message_answer_ = c.answer;
+        messages_.clear();
+        log_box().reset_for_tests();
+        site_->clear_journal();
+
+        w->control("send_all_button").fire(ControlEvent::Clicked);
+        QTest::qWait(50);  // a refresh would be a worker's
+
+        EXPECT_EQ(count_of(kAnchor5096), c.room ? 1u : 0u);
+        EXPECT_EQ(send_bodies().size(), c.sends);
+        EXPECT_EQ(count_of(kBagList), 0u);
+        EXPECT_EQ(log_lines(), c.log);
+        if (c.message) {
+            ASSERT_FALSE(messages_.empty());
+            EXPECT_EQ(messages_.back().text, c.message);
+            EXPECT_EQ(messages_.back().icon, c.icon);
+        } else {
+            EXPECT_TRUE(messages_.empty());
+        }
+        EXPECT_TRUE(w->frame().enabled());
+    }
+}
+
+TEST_F(GiftSendTest, SendAllGoesOnFromItsSnapshotWhenItsWindowIsClosedMidway) {
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    inputs_ = {Text("5096")};
+    message_answer_ = kMessageYes;
+    QPointer<QWidget> view = w->view();
+    const std::size_t ended = gift_bag_fills_ended();
+    // A window manager may close a disabled window: here, during the first send.
+    set_pump_hook([&] {
+        if (view && count_of(kSend) == 1) view->close();
+    });
+
+    w->control("send_all_button").fire(ControlEvent::Clicked);
+    set_pump_hook(nullptr);
+    w.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(open_gift_bag_window(), nullptr);
+    EXPECT_EQ(send_bodies(), whole_bag_bodies());
+    EXPECT_EQ(log_lines(), (std::vector<Text>{"[礼物背包] 全部赠送完成，共计：21 个辣条 给主播：主播甲"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count_of(kBagList) == 2 && gift_bag_fills_ended() > ended; }, 10000));
+    EXPECT_TRUE(gift_bag_rows().empty());  // the refresh after it has no window to fill
+}
