@@ -13,8 +13,8 @@ Bytes through_download_client(const Text& url, const MakerFileOptions& options, 
     handlers.cancel = options.cancel;
     handlers.deadline_ms = deadline_ms;
     handlers.max_bytes = static_cast<std::int64_t>(options.max_bytes);
-    handlers.on_block = [&body, &options](const char* data, std::size_t size) {
-        if (body.size() + size > options.max_bytes) return false;
+    // The stream itself stops past the ceiling, counting every hop.
+    handlers.on_block = [&body](const char* data, std::size_t size) {
         body.append(data, size);
         return true;
     };
