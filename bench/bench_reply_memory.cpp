@@ -1,8 +1,10 @@
 // Peak memory of one reply at the site's ceiling (not a test, though a test reads its lines):
-// an HTML page that declares UTF-8, through http_request, and a site reply, through
-// http_request and decode_response_text as every site caller reads it. The reply is served
-// by a child process, so the figure is this process's growth alone.
-//   bench-reply-memory [page|reply ...]
+// an HTML page that declares UTF-8 and one that declares Big5 (converted through iconv), through
+// http_request, and a site reply, through http_request and decode_response_text as every site
+// caller reads it. The reply is served by a child process, so the figure is this process's
+// growth alone.
+//   bench-reply-memory [page|big|reply ...]
+#include <iconv.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +22,26 @@
 
 namespace {
 
-// A body of exactly the ceiling: the head, then Chinese text in UTF-8 with percent escapes.
+// The UTF-8 text in Big5.
+std::string big5_of(const std::string& utf8) {
+    iconv_t cd = iconv_open("BIG5", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) std::exit(2);
+    std::string out(utf8.size() * 2, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    char* dst = out.data();
+    std::size_t in_left = utf8.size(), dst_left = out.size();
+    if (iconv(cd, &in, &in_left, &dst, &dst_left) == static_cast<std::size_t>(-1)) std::exit(2);
+    iconv_close(cd);
+    out.resize(out.size() - dst_left);
+    return out;
+}
+
+// A body of exactly the ceiling: the head, then Chinese text (with percent escapes).
 std::string body_of(const std::string& kind) {
-    std::string body = kind == "page" ? "<html><head><meta charset=\"utf-8\"></head><body>" : "{\"code\":0,\"data\":\"";
-    const std::string piece = u8"辣条礼物%E4%BD%A0 abc ";
+    std::string body = kind == "page"  ? "<html><head><meta charset=\"utf-8\"></head><body>"
+                       : kind == "big" ? "<html><head><meta charset=\"big5\"></head><body>"
+                                       : "{\"code\":0,\"data\":\"";
+    const std::string piece = kind == "big" ? big5_of(u8"辣條禮物%E4%BD%A0 abc ") : u8"辣条礼物%E4%BD%A0 abc ";
     while (body.size() + piece.size() < kSiteReplyMaxBytes) body += piece;
     body.append(kSiteReplyMaxBytes - body.size(), ' ');
     return body;
@@ -75,7 +93,7 @@ int measure(const std::string& kind) {
     const std::size_t before = status_kib("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5";
     std::size_t size = 0;
-    if (kind == "page") {
+    if (kind != "reply") {
         size = http_request(url).size();
     } else {
         size = decode_response_text(http_request(url), true).size();
@@ -97,7 +115,7 @@ int measure(const std::string& kind) {
 int main(int argc, char** argv) {
     std::vector<std::string> kinds;
     for (int i = 1; i < argc; ++i) kinds.push_back(argv[i]);
-    if (kinds.empty()) kinds = {"page", "reply"};
+    if (kinds.empty()) kinds = {"page", "big", "reply"};
     // Each kind in a process of its own: what the allocator kept from one would count in the next.
     int failed = 0;
     for (const std::string& kind : kinds) {

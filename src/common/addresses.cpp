@@ -6,6 +6,7 @@
 
 #include "common/ini.h"
 #include "common/paths.h"
+#include "common/text.h"
 
 namespace {
 std::mutex g_addresses_mutex;
@@ -13,8 +14,8 @@ std::shared_ptr<const Addresses> g_addresses;
 
 bool valid_base_url(std::string_view url) {
     std::string_view rest;
-    if (url.rfind("https://", 0) == 0) rest = url.substr(8);
-    else if (url.rfind("http://", 0) == 0) rest = url.substr(7);
+    if (starts_with_ascii_ci(url, "https://")) rest = url.substr(8);
+    else if (starts_with_ascii_ci(url, "http://")) rest = url.substr(7);
     else return false;
     if (rest.empty() || rest.find('/') != std::string_view::npos) return false;
     for (char c : rest)
@@ -40,7 +41,7 @@ Addresses parse_addresses(std::string_view ini_text) {
         while (!value.empty() && value.back() == '/') value.pop_back();
         if (valid_base_url(value)) a.*(k.field) = value;
     }
-    if (auto v = ini.get("hosts", "survey_page"); v && (v->rfind("https://", 0) == 0 || v->rfind("http://", 0) == 0))
+    if (auto v = ini.get("hosts", "survey_page"); v && (starts_with_ascii_ci(*v, "https://") || starts_with_ascii_ci(*v, "http://")))
         a.survey_page = *v;
     if (auto v = ini.get("tls", "ca_file"); v && !v->empty()) {
         a.ca_file = *v;

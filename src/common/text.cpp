@@ -43,6 +43,10 @@ Text ascii_lower_text(std::string_view text) {
     return out;
 }
 
+bool starts_with_ascii_ci(std::string_view text, std::string_view lower_prefix) {
+    return text.size() >= lower_prefix.size() && ascii_lower_text(text.substr(0, lower_prefix.size())) == lower_prefix;
+}
+
 std::size_t find_text(std::string_view text, std::string_view needle, std::size_t start, bool ignore_case) {
     if (start < 1) start = 1;
     std::size_t from = start - 1;

@@ -18,6 +18,8 @@ std::size_t gbk_char_len(std::string_view text, std::size_t i);
 // ASCII-only case folding.
 char ascii_lower(char c);
 Text ascii_lower_text(std::string_view text);
+// Whether text begins with lower_prefix, ASCII case ignored (URL schemes: "HTTPS://" is "https://").
+bool starts_with_ascii_ci(std::string_view text, std::string_view lower_prefix);
 
 // First occurrence of needle at or after byte position start (1-based; below 1 means 1).
 // An empty needle is found at position start (1 for the default). Returns 0 when absent.

@@ -34,11 +34,48 @@ struct Capture {
     bool block_followed = false;    // the last complete block is a redirect libcurl goes on from
     long followed_blocks = 0;
     HopBytes hops;  // the ceiling counts the body bytes of every hop
+
+    // A request with a body follows a redirect only to the host it named.
+    CURL* handle = nullptr;
+    bool body_stays_on_host = false;
+    std::string named_host;         // lower case
+    std::string location;           // the first Location value of the block being read
+    bool left_host_refused = false;
 };
 
 // Header lines of one transfer, redirect hops and interim blocks together: a reply that
 // never ends its headers is cut off here.
 constexpr std::size_t kHeaderBytesMax = 1u << 20;
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The host of url, or of reference resolved against url, lower case; "" when it cannot be read.
+std::string host_of(const char* url, const std::string* reference = nullptr) {
+    CURLU* u = curl_url();
+    if (!u) return {};
+    std::string host;
+    char* part = nullptr;
+    const unsigned flags = CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+    if (url && curl_url_set(u, CURLUPART_URL, url, flags) == CURLUE_OK &&
+        (!reference || curl_url_set(u, CURLUPART_URL, reference->c_str(), flags) == CURLUE_OK) &&
+        curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
+        host = lower(part);
+        curl_free(part);
+    }
+    curl_url_cleanup(u);
+    return host;
+}
+
+// The host the hop under way redirects to ("" when it cannot be read).
+std::string redirect_host(const Capture& c) {
+    char* current = nullptr;
+    if (curl_easy_getinfo(c.handle, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK) return {};
+    return host_of(current, &c.location);
+}
 
 // The first digit of the status code ("HTTP/1.1 302" gives '3'), or 0.
 char status_class(const std::string& block) {
@@ -69,19 +106,29 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         c->complete = false;
         c->body_started = false;
         c->has_location = false;
+        c->location.clear();
         c->block_followed = false;
     } else if (c->body_started || c->complete) {
         return n;  // trailers of a chunked body
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     // libcurl follows the first Location line with a value of a 3xx reply.
-    if (ascii_prefix(line, "location:") && line.find_first_not_of(" \t", 9) != std::string::npos)
-        c->has_location = true;
+    if (ascii_prefix(line, "location:") && !c->has_location) {
+        const std::size_t value = line.find_first_not_of(" \t", 9);
+        if (value != std::string::npos) {
+            c->has_location = true;
+            c->location = line.substr(value, line.find_last_not_of(" \t") + 1 - value);
+        }
+    }
     c->block += line;
     c->block += "\r\n";
     if (line.empty() && status_class(c->block) != '1') {
         c->complete = true;
         c->block_followed = c->follow && c->has_location && status_class(c->block) == '3';
+        if (c->block_followed && c->body_stays_on_host && redirect_host(*c) != c->named_host) {
+            c->left_host_refused = true;
+            return 0;  // aborts the transfer before libcurl follows
+        }
         if (c->block_followed) ++c->followed_blocks;
     }
     return n;
@@ -259,6 +306,9 @@ CurlReply curl_perform(const CurlRequest& r) {
     Capture capture;
     capture.max_body = r.max_body_bytes;
     capture.follow = r.follow_redirects;
+    capture.handle = h;
+    capture.body_stays_on_host = body || r.verb == "POST";
+    capture.named_host = lower(r.host);
     set(h, CURLOPT_HEADERFUNCTION, on_header);
     set(h, CURLOPT_HEADERDATA, &capture);
     set(h, CURLOPT_WRITEFUNCTION, on_body);
@@ -272,8 +322,11 @@ CurlReply curl_perform(const CurlRequest& r) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     long request_size = 0, redirects_taken = 0;
+    char* final_url = nullptr;
     curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_size);
     curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects_taken);
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK)
+        reply.from_named_host = host_of(final_url) == capture.named_host;
     easy.reset();
 
     reply.curl_code = static_cast<int>(code);
@@ -284,8 +337,8 @@ CurlReply curl_perform(const CurlRequest& r) {
         reply.outcome = CurlOutcome::kNotSent;
         return reply;
     }
-    const bool redirect_refused =
-        code == CURLE_TOO_MANY_REDIRECTS || (code == CURLE_UNSUPPORTED_PROTOCOL && capture.block_followed);
+    const bool redirect_refused = code == CURLE_TOO_MANY_REDIRECTS || capture.left_host_refused ||
+                                  (code == CURLE_UNSUPPORTED_PROTOCOL && capture.block_followed);
     // A transfer that ends on a redirect it was following has no final reply: the redirect's
     // headers (and cookies) are never handed back as if they were the answer.
     const bool ended_mid_redirect = code != CURLE_OK && capture.block_followed && !redirect_refused;

@@ -29,7 +29,10 @@ struct CurlRequest {
     bool has_body = false;  // HEAD never sends one
     std::string body;
 
-    bool follow_redirects = true;  // at most 10, never from https to http
+    // At most 10, never from https to http; a POST (or any request with a body) is never
+    // redirected to a host other than host: that is a refused redirect (kRedirectFailed), and
+    // its body and cookies go nowhere else.
+    bool follow_redirects = true;
     std::string proxy;             // "host:port"; empty goes direct
     std::string server_user, server_password;  // Basic, used when both are set
     std::string proxy_user, proxy_password;    // Basic, used when both are set
@@ -71,6 +74,9 @@ struct CurlReply {
     std::string body;  // as received: no content decoding, chunked framing removed
     bool body_over_limit = false;  // the body passed max_body_bytes; body is empty
     bool deadline_passed = false;  // deadline_ms ran out (outcome kNotSent)
+    // The final reply came from the request's own host (redirects may have led elsewhere): only
+    // then may its cookies join the caller's session.
+    bool from_named_host = false;
     int curl_code = 0;
 };
 

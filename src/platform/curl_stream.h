@@ -47,7 +47,8 @@ struct StreamHandlers {
 };
 
 // GET url with header_lines sent verbatim after Host. Only http and https; redirects are
-// followed (at most 10, never from https to http); content is taken as it arrives (no
+// followed (at most 10, never from https to http, the scheme's case ignored); an option that
+// cannot be set is kNotOpened; content is taken as it arrives (no
 // decoding); 15 s to connect, and an abort after 30 s without a byte.
 StreamOutcome curl_stream_get(const std::string& url, const std::vector<std::string>& header_lines,
                               const StreamHandlers& handlers);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/curl_request.h"
+#include "web/http_request_parts.h"
 #include "web/url_parts.h"
 
 namespace {
@@ -42,6 +43,7 @@ Bytes read_http_file(const Text& url) {
     request.follow_redirects = true;
     request.connect_timeout_ms = 15000;
     request.idle_timeout_s = 30;
+    request.deadline_ms = request_deadline_ms(0);
     request.max_body_bytes = kHttpFileMaxBytes;
 
     CurlReply reply = curl_perform(request);

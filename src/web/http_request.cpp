@@ -65,7 +65,7 @@ Text http_request(const Text& url, const HttpRequestOptions& options, const Http
     request.connect_timeout_ms = static_cast<long>(timeout_ms);
     request.idle_timeout_s = static_cast<long>((timeout_ms + 999) / 1000);
     request.max_body_bytes = body_ceiling(options.max_body_bytes);
-    request.deadline_ms = options.deadline_ms;
+    request.deadline_ms = request_deadline_ms(options.deadline_ms);
     std::optional<WireHeaders> wire = header_block_to_wire(block);
     if (!wire) return fail(out, "710 设置协议头失败!", true);
     request.headers = wire->lines;
@@ -104,7 +104,8 @@ Text http_request(const Text& url, const HttpRequestOptions& options, const Http
 
     Text new_cookies = out.new_cookies ? *out.new_cookies : Text();
     for (const Text& line : split_text(raw, "\r\n")) {
-        if (text_before(line, ": ") == "Set-Cookie") {
+        // A host the request was redirected to sets no cookie of the session.
+        if (reply.from_named_host && text_before(line, ": ") == "Set-Cookie") {
             Text value = find_text(line, ";") ? text_between(line, "Set-Cookie:", ";")
                                               : line.substr(find_text(line, "Set-Cookie:") + 10);
             new_cookies += trim_spaces(without_line_breaks(value)) + "; ";

@@ -19,6 +19,8 @@ struct HttpRequestOptions {
     Text post_data;  // sent as it is, with any verb; empty sends no body
     CookieVar* cookie_text = nullptr;
     Text extra_headers;  // lines separated by CR LF, none after the last
+    // Redirects are followed unless no_redirect; a POST (any request with a body) never to
+    // another host (then "712 服务器未响应!"). Only a reply of the URL's own host adds cookies.
     bool no_redirect = false;
     Text server_user, server_password;  // Basic, when both are set
     Text proxy;                         // "host:port"; empty goes direct (system proxies ignored)
@@ -30,7 +32,8 @@ struct HttpRequestOptions {
     // The bodies of followed redirects count toward it too; a redirect whose body passes it,
     // breaks off or stalls for the idle limit is the same failed read, with no headers read.
     std::size_t max_body_bytes = 0;
-    // The whole request (0 for none); past it the request fails as a refused connection does.
+    // The whole request (0 for kRequestDeadlineMs, 60 s); past it the request fails as a refused
+    // connection does.
     long deadline_ms = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "web/http_request_parts.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/charset_decode.h"
 #include "platform/codepage.h"
@@ -147,6 +148,14 @@ long long http_timeout_ms(long long timeout_seconds) {
     return std::min<long long>(timeout_seconds * 1000, 2147483647LL);
 }
 
+namespace {
+std::atomic<long> g_request_deadline_ms{kRequestDeadlineMs};
+}
+
+long request_deadline_ms(long asked_ms) { return asked_ms > 0 ? asked_ms : g_request_deadline_ms.load(); }
+
+void set_request_deadline_for_tests(long ms) { g_request_deadline_ms = ms > 0 ? ms : kRequestDeadlineMs; }
+
 DeclaredCharset find_declared_charset(const Text& body_text) {
     DeclaredCharset out;
     const Text head = body_text.substr(0, 1024);
@@ -175,18 +184,30 @@ std::optional<Text> decode_declared_charset(const Bytes& body, const Text& chars
         if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);  // U+FEFF
         return utf8_to_gbk_lossy(text);
     }
+    // Two passes: the first only measures the GBK text, so the second writes it into a string of
+    // its exact size. Grown by doubling, the text would at times hold up to twice its size beside
+    // the copy it moves from, on top of the body (nearly four times a Big5 page at the ceiling).
+    Text block_text;
+    std::size_t size = 0;
+    auto convert = [&](Text* out) {
+        bool first = true, ended = false;
+        return decode_named_charset(body, charset, [&](std::u32string_view block) {
+            if (ended) return;
+            if (first && !block.empty()) {
+                if (block.front() == U'\xFEFF') block.remove_prefix(1);
+                first = false;
+            }
+            const std::size_t nul = block.find(U'\0');
+            ended = nul != std::u32string_view::npos;
+            block_text.clear();
+            append_code_points_as_gbk(block_text, block.substr(0, nul));
+            size += block_text.size();
+            if (out) *out += block_text;
+        });
+    };
+    if (!convert(nullptr)) return std::nullopt;
     Text text;
-    bool first = true, ended = false;
-    const bool ok = decode_named_charset(body, charset, [&](std::u32string_view block) {
-        if (ended) return;
-        if (first && !block.empty()) {
-            if (block.front() == U'\xFEFF') block.remove_prefix(1);
-            first = false;
-        }
-        const std::size_t nul = block.find(U'\0');
-        ended = nul != std::u32string_view::npos;
-        append_code_points_as_gbk(text, block.substr(0, nul));
-    });
-    if (!ok) return std::nullopt;
+    text.reserve(size);
+    if (!convert(&text)) return std::nullopt;
     return text;
 }

@@ -40,6 +40,13 @@ std::optional<WireHeaders> header_block_to_wire(const Text& block);
 // timeout_seconds x 1000 when above 0, else 30,000; at most 2,147,483,647.
 long long http_timeout_ms(long long timeout_seconds);
 
+// The whole request's limit for both request routines: the caller's own when it names one,
+// else kRequestDeadlineMs. However slowly the bytes keep coming, no reply holds a caller longer.
+constexpr long kRequestDeadlineMs = 60000;
+long request_deadline_ms(long asked_ms);
+// Tests: the limit of every later request that names none (0 restores kRequestDeadlineMs).
+void set_request_deadline_for_tests(long ms);
+
 // The charset a page declares in a meta tag within its first 1,024 bytes: ran tells whether
 // the expression ran (then the event pump runs after the step), charset is the name or "".
 struct DeclaredCharset {

@@ -129,7 +129,7 @@ Bytes http_request_wininet(const Text& url, const WininetRequest& options) {
     request.connect_timeout_ms = g_connect_ms;
     request.idle_timeout_s = g_idle_s;
     request.max_body_bytes = body_ceiling(options.max_body_bytes);
-    request.deadline_ms = options.deadline_ms;
+    request.deadline_ms = request_deadline_ms(options.deadline_ms);
     if (method != 0) {
         Bytes body = options.post_bytes ? *options.post_bytes : Bytes();
         if (body.empty()) {
@@ -162,7 +162,8 @@ Bytes http_request_wininet(const Text& url, const WininetRequest& options) {
     }
     if (options.raw_headers) *options.raw_headers = raw;
 
-    Text new_cookies = got_reply ? collect_cookies(raw) : Text();
+    // A host the request was redirected to sets no cookie of the session.
+    Text new_cookies = got_reply && reply.from_named_host ? collect_cookies(raw) : Text();
     if (options.cookie_text && options.merge_into_cookie) {
         if (std::optional<Text> merged = options.cookie_text->merge(new_cookies, cookie.generation))
             new_cookies = *merged;

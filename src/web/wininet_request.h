@@ -3,8 +3,9 @@
 //
 // It never logs, returns no error text and never lets pending events run: a caller on the UI
 // thread is blocked until the reply is read (a 15 s connect limit, an abort after 30 s without
-// a byte and the body ceiling bound that). Redirects are followed (at most 10, never from https to http; the
-// Cookie line never goes to another host).
+// a byte, 60 s in all and the body ceiling bound that). Redirects are followed (at most 10, never
+// from https to http, never to another host for a request with a body; the Cookie line never goes
+// to another host, and only a reply of the URL's own host gives cookies).
 #pragma once
 #include "common/text.h"
 #include "web/body_limits.h"
@@ -22,7 +23,7 @@ struct WininetRequest {
     Text proxy;                    // "host:port"; empty goes direct (system proxies ignored)
     bool merge_into_cookie = true;
     std::size_t max_body_bytes = 0;  // ceiling of every hop's body together; 0 means kSiteReplyMaxBytes
-    long deadline_ms = 0;            // the whole request; 0 for none. Past it: nothing, as unsent
+    long deadline_ms = 0;            // the whole request; 0 for kRequestDeadlineMs. Past it: nothing, as unsent
 };
 
 // The body bytes as received; empty when the URL names no usable host or port, when the

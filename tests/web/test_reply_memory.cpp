@@ -30,7 +30,7 @@ TEST(ReplyMemory, AReplyAtTheCeilingNeedsAtMostAboutThreeTimesItsSize) {
             peaks[kind] = peak;
         }
     }
-    ASSERT_EQ(peaks.size(), 2u);
+    ASSERT_EQ(peaks.size(), 3u);  // a UTF-8 page, a Big5 page and a site reply
     for (const auto& [kind, peak] : peaks) EXPECT_LE(peak, 3 * kSiteReplyMaxBytes) << kind;
 }
 #endif
