@@ -94,6 +94,7 @@ void write_crash_dump_and_restart(int code, const Text& text) {
     std::string program = restart_program_path();
     SpawnOptions options;
     options.working_dir = run_dir();
+    options.environment = {run_dir_environment()};
     if (!program.empty()) (void)spawn_detached(program, {}, options);
     ExitWatchdog watchdog;
     end_program(0);

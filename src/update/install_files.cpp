@@ -9,10 +9,28 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <atomic>
+
 #include "common/paths.h"
 #include "platform/codepage.h"
+#include "shell/log_box.h"
+#include "web/decode.h"
 
 namespace {
+int real_link(const char* from, const char* to) { return ::link(from, to); }
+int real_rename_no_replace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+std::atomic<NamingCall> g_link{real_link};
+std::atomic<NamingCall> g_rename_no_replace{real_rename_no_replace};
+
+// The errors of a file system that does not offer the call at all (rather than refusing this
+// one use of it).
+bool unsupported(int error, bool link) {
+    if (error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP) return true;
+    return link ? error == EPERM : error == EINVAL;
+}
+
 bool same_state(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -60,7 +78,7 @@ InstallLock::InstallLock(const std::string& dir) {
     int rc;
     while ((rc = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
-    if (rc != 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (rc != 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd_);
         fd_ = -1;
     }
@@ -102,4 +120,60 @@ bool still_the_verified_file(const std::string& path, int fd, const struct stat&
     struct stat named {}, held {};
     return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(named.st_mode) &&
            same_state(named, verified) && same_state(held, verified) && !written_by_this_process(verified);
+}
+
+Text item_in_the_way(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) return "符号链接";
+    if (S_ISFIFO(st.st_mode)) return "命名管道";
+    if (S_ISDIR(st.st_mode)) return "目录";
+    if (!S_ISREG(st.st_mode)) return "特殊文件";
+    return st.st_uid != ::geteuid() ? Text("其他用户的文件") : Text();
+}
+
+bool log_item_in_the_way(const std::string& path) {
+    const Text what = item_in_the_way(path);
+    if (what.empty()) return false;
+    append_log_line("[自动更新] " + utf8_to_gbk(path) + " 是" + what + "，更新未改动它");
+    return true;
+}
+
+bool rename_no_replace(const std::string& from, const std::string& to) {
+    if (g_rename_no_replace.load()(from.c_str(), to.c_str()) == 0) return true;
+    if (!unsupported(errno, false)) return false;
+    if (g_link.load()(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+Naming check_naming(const std::string& partial, const std::string& target) {
+    struct stat st {};
+    const bool made = ::lstat(partial.c_str(), &st) != 0;
+    if (made) {
+        RegularFile file(partial, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (file.result() != FileOpen::kOpened) return Naming::kFailed;
+    }
+    Naming result = Naming::kPossible;
+    if (g_link.load()(partial.c_str(), target.c_str()) == 0) {
+        ::unlink(target.c_str());
+    } else if (errno == EEXIST) {
+        result = Naming::kTaken;
+    } else if (!unsupported(errno, true)) {
+        result = Naming::kFailed;
+    } else if (g_rename_no_replace.load()(partial.c_str(), target.c_str()) == 0) {
+        if (g_rename_no_replace.load()(target.c_str(), partial.c_str()) != 0) result = Naming::kFailed;
+    } else {
+        const int error = errno;
+        result = error == EEXIST ? Naming::kTaken : unsupported(error, false) ? Naming::kUnsupported : Naming::kFailed;
+    }
+    if (made) ::unlink(partial.c_str());
+    if (result == Naming::kUnsupported)
+        append_log_line("[自动更新] 运行目录的文件系统既不能不覆盖地改名，也不能建立硬链接，无法安装更新");
+    return result;
+}
+
+void set_naming_calls_for_tests(NamingCall link, NamingCall rename_no_replace) {
+    g_link = link ? link : real_link;
+    g_rename_no_replace = rename_no_replace ? rename_no_replace : real_rename_no_replace;
 }

@@ -23,6 +23,7 @@
 #include "platform/program_end.h"
 #include "platform/ui_thread.h"
 #include "shell/globals.h"
+#include "shell/log_box.h"
 #include "update/install_files.h"
 #include "update/update_download.h"
 #include "web/body_limits.h"
@@ -37,6 +38,7 @@ std::mutex g_slot_mutex;
 std::condition_variable g_slot_changed;
 bool g_slot_taken = false;
 std::atomic<int> g_workers{0};
+std::atomic<bool> g_newer_only{false};
 
 class DownloadSlot {
 public:
@@ -91,22 +93,12 @@ bool same_file(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-// The running program's file, as delete_self_and_exit removes it.
-std::string self_file() {
-    const std::string& exe = exe_path();
-    const std::size_t slash = exe.find_last_of('/');
-    return join_path(run_dir(), slash == std::string::npos ? exe : exe.substr(slash + 1));
-}
-
-bool is_running_program(const std::string& path) { return same_file(path, self_file()) || same_file(path, exe_path()); }
-
-// Never replaces an existing file (POSIX rename would).
-bool rename_no_replace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
+// The running program's file: the one it was started from, under whatever name leads to it.
+bool is_running_program(const std::string& path) {
+    struct stat st {};
+    const FileIdentity exe = exe_identity();
+    return is_exe_file(path) || same_file(path, exe_path()) ||
+           (exe.known && ::stat(path.c_str(), &st) == 0 && st.st_dev == exe.dev && st.st_ino == exe.ino);
 }
 
 void stop_timer_at_full_bar(const std::shared_ptr<InstallJob>& job) {
@@ -144,6 +136,12 @@ void on_update_window_created() {
         show_message("下载失败");
         return;
     }
+    // Nobody confirmed this install: a second read of the version file may not move it backwards.
+    if (g_newer_only.load() && int64_from_text(update_field(1)) <= g_build_number.load()) {
+        append_log_line("[自动更新] 版本文件所列版本不比当前版本新，不自动安装");
+        show_message("下载失败");
+        return;
+    }
     UpdateWindow* w = update_window();
     std::shared_ptr<InstallJob> job = w ? w->job : std::make_shared<InstallJob>();
     InstallRequest request{g_update_url.get(), update_field(0), int64_from_text(update_field(1))};
@@ -162,6 +160,8 @@ void on_update_window_created() {
     if (w) w->progress_timer.set_period(100);
 }
 
+void set_update_window_newer_only(bool newer_only) { g_newer_only.store(newer_only); }
+
 void install_update_thread(std::shared_ptr<InstallJob> job, InstallRequest request) {
     install_update(*job, request);
     stop_timer_at_full_bar(job);
@@ -178,8 +178,8 @@ void cancel_install(InstallJob& job) {
 }
 
 namespace {
-// Verifies the bytes a read-only descriptor of the target reads and starts the target only while
-// it is still that very file. True once started; a failure has shown its box.
+// Verifies the bytes a read-only descriptor of the target reads and starts that descriptor's file,
+// only while the target's name still leads to it. True once started; a failure has shown its box.
 bool start_verified(InstallJob& job, const InstallRequest& request, const std::string& target, const Bytes& signature) {
     RegularFile program(target, O_RDONLY);
     if (program.result() != FileOpen::kOpened) {
@@ -202,7 +202,9 @@ bool start_verified(InstallJob& job, const InstallRequest& request, const std::s
     SpawnOptions options;
     options.working_dir = run_dir();
     options.settle_ms = kStartSettleMs;
-    if (!spawn_detached(target, {}, options)) {
+    options.environment = {run_dir_environment()};
+    // Started from the descriptor whose bytes were verified: the name may lead elsewhere by now.
+    if (!spawn_file_detached(program.fd(), target, {}, options)) {
         fail(job, "下载失败");
         return false;
     }
@@ -218,9 +220,11 @@ void install_update(InstallJob& job, const InstallRequest& request) {
     }
     DownloadSlot slot(job);
     if (!slot.held()) return;
-    // Another process installing into this directory: its files are not touched.
+    // Another process installing into this directory: its files are not touched. Nor is an item
+    // planted at one of the names, which the log names.
     InstallLock lock(run_dir());
     if (!lock.held()) {
+        log_item_in_the_way(join_path(run_dir(), gbk_to_utf8(kInstallLockName)));
         fail(job, "下载失败");
         return;
     }
@@ -235,7 +239,8 @@ void install_update(InstallJob& job, const InstallRequest& request) {
     std::int64_t have = 0;
     {
         RegularFile earlier(partial, O_RDONLY);
-        if (earlier.result() == FileOpen::kNotRegular) {
+        if (earlier.result() == FileOpen::kNotRegular || !item_in_the_way(partial).empty()) {
+            log_item_in_the_way(partial);
             fail(job, "文件已存在,无法下载");
             return;
         }
@@ -243,12 +248,26 @@ void install_update(InstallJob& job, const InstallRequest& request) {
     }
     g_download_resume_offset = static_cast<int>(std::min<std::int64_t>(have, std::numeric_limits<int>::max()));
     if (exists_any(target) && ::unlink(target.c_str()) != 0) {
+        log_item_in_the_way(target);
         fail(job, "文件已存在,无法下载");
+        return;
+    }
+    // A file system on which the finished file could never take its name fails before the download.
+    switch (check_naming(partial, target)) {
+    case Naming::kPossible: break;
+    case Naming::kTaken:
+        log_item_in_the_way(target);
+        fail(job, "文件已存在,无法下载");
+        return;
+    case Naming::kUnsupported:
+    case Naming::kFailed:
+        fail(job, "下载失败");
         return;
     }
     const int result = download_file_resumable(request.url, partial, {}, g_download_resume_offset.load(), &job.cancel);
     if (job.cancel.load()) return;
     if (result == kDownloadNotAFile) {
+        log_item_in_the_way(partial);
         fail(job, "文件已存在,无法下载");
         return;
     }
@@ -273,9 +292,10 @@ void install_update(InstallJob& job, const InstallRequest& request) {
 }
 
 void delete_self_and_exit(const std::string& started_program) {
-    const std::string self = self_file();
-    // Removed directly, and only when the started program lives in another file.
-    if (!started_program.empty() && !same_file(self, started_program)) ::unlink(self.c_str());
+    const std::string& self = exe_path();
+    // The file this process was started from, and only while its name still leads to that very
+    // file and not to the program just started.
+    if (!started_program.empty() && is_exe_file(self) && !same_file(self, started_program)) ::unlink(self.c_str());
     end_program(0);
 }
 

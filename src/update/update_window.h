@@ -48,6 +48,10 @@ struct UpdateWindow {
 UpdateWindow* update_window();
 
 void on_update_window_created();
+// Whether the window opened next installs only a build newer than the running one (an install
+// nobody confirms: forced or automatic), or the build the version file names (the user's click
+// on the update button; the window shows the version it installs).
+void set_update_window_newer_only(bool newer_only);
 // False (and no label set) when the version file gives fewer than 4 pieces.
 bool fetch_update_info();
 // The worker body. Only one runs the download at a time: a later one waits for the earlier
@@ -58,8 +62,8 @@ void install_update(InstallJob& job, const InstallRequest& request);
 bool update_worker_running();
 // Stops job's worker; it keeps the partial file, renames and starts nothing, shows no box.
 void cancel_install(InstallJob& job);
-// Removes the running program's file, unless it is the file just started, and ends the
-// program with code 0.
+// Removes the file the program was started from (exe_path) while its name still leads to that
+// very file and it is not the file just started, and ends the program with code 0.
 void delete_self_and_exit(const std::string& started_program);
 void on_update_progress_timer_tick();
 void on_update_cancel_clicked();

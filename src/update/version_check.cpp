@@ -19,6 +19,7 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "shell/window_registry.h"
+#include "update/update_window.h"
 #include "web/decode.h"
 #include "web/maker_file.h"
 
@@ -37,10 +38,13 @@ void flag_update_label() { update_label().set_visible(true); }
 
 // The window's own loop runs on the UI thread; a worker waits for it there, holding nothing.
 // A window already open is raised and waited for: one window, and no end while it downloads.
-void load_update_window_modal() {
-    call_on_ui_and_wait<bool>([] {
+void load_update_window_modal(bool newer_only) {
+    call_on_ui_and_wait<bool>([newer_only] {
         QPointer<QWidget> open = open_window("UpdateWindow");
-        if (!open) return load_window("UpdateWindow", true);
+        if (!open) {
+            set_update_window_newer_only(newer_only);
+            return load_window("UpdateWindow", true);
+        }
         load_window("UpdateWindow", true);
         QEventLoop loop;
         QObject::connect(open, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -113,7 +117,7 @@ void check_for_update() {
     }
     // A successful install ends the program inside the window; coming back means it was
     // closed without one, and a forced version is not refused by a running assistant.
-    load_update_window_modal();
+    load_update_window_modal(true);
     end_program(0);
 }
 
@@ -121,7 +125,7 @@ bool update_label_flagged() { return update_label().visible(); }
 
 void on_update_button_clicked() {
     if (update_label_flagged()) {
-        load_update_window_modal();
+        load_update_window_modal(false);
     } else {
         append_log_line("无可用更新");
     }

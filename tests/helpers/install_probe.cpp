@@ -4,8 +4,9 @@
 //
 //   install_probe <report> <url> <version> <build> <public key, 64 hex digits> [start]
 //
-// Without "start" the new program is not started: what would be started is recorded with the
-// SHA-256 of its bytes at that moment. The report (written whole when the install returned):
+// The running program's file is "<report>.program", made by the probe. Without "start" the new
+// program is not started: what would be started is recorded with the SHA-256 of the bytes of the
+// descriptor handed to the start. The report (written whole when the install returned):
 //   box <text>          each message box (GBK)
 //   start <sha256>      the program started
 //   end <code>          the program's end
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/ini.h"
 #include "common/paths.h"
 #include "platform/code_signature.h"
 #include "platform/dialogs.h"
@@ -24,6 +26,11 @@
 int main(int argc, char** argv) {
     if (argc != 6 && argc != 7) return 2;
     init_paths(argv[0]);
+    // The finished install removes the running program's file: a stand-in beside the report,
+    // never this probe itself.
+    const std::string self = std::string(argv[1]) + ".program";
+    if (!write_file_atomic(self, "the running program")) return 3;
+    set_exe_path_for_tests(self);
     std::mutex mutex;
     std::string report;
     auto note = [&](const std::string& line) {
@@ -39,8 +46,8 @@ int main(int argc, char** argv) {
         return kMessageOk;
     });
     if (argc == 6) {
-        set_spawner_for_tests([&](const std::string& program, const std::vector<std::string>&) {
-            note("start " + file_sha256_hex(program));
+        set_spawner_for_tests([&](const SpawnRequest& request) {
+            note("start " + file_sha256_hex("/proc/self/fd/" + std::to_string(request.fd)));
             return true;
         });
     }

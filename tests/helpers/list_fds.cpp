@@ -3,6 +3,7 @@
 // is written beside and renamed), so a waiting test never reads half of it.
 //   line 1: the open descriptors, e.g. "0 1 2" or "0 1 2 5=socket:[1234]"
 //   line 2: its working directory
+//   line 3: LANZHOU_RUN_DIR as its environment gives it (empty without one)
 //   then:   one line per argument after the program's own name
 #include <dirent.h>
 #include <unistd.h>
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     report += '\n';
     char cwd[4096] = {};
     report += std::string(getcwd(cwd, sizeof cwd) ? cwd : "") + '\n';
+    const char* run_dir = std::getenv("LANZHOU_RUN_DIR");
+    report += std::string(run_dir ? run_dir : "") + '\n';
     for (int i = 1; i < argc; ++i) report += std::string(argv[i]) + '\n';
 
     const std::string path = std::string(argv[0]) + ".fds";

@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
 
     TrayIcon::set_available_for_tests(true);
     set_animation_recorder([](int effect, int action) { record(g_animations, std::to_string(effect) + "," + std::to_string(action)); });
-    set_spawner_for_tests([](const std::string& program, const std::vector<std::string>&) {
-        record(g_started, program);
+    set_spawner_for_tests([](const SpawnRequest& request) {
+        record(g_started, request.program);
         return true;
     });
     set_url_opener_for_tests([](const Text& url) { record(g_started, url); });

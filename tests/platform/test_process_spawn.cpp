@@ -44,9 +44,9 @@ TEST(ProcessSpawn, AMissingProgramIsAFailureAndTheStandInTakesOver) {
 
     std::string seen_program;
     std::vector<std::string> seen_args;
-    set_spawner_for_tests([&](const std::string& p, const std::vector<std::string>& a) {
-        seen_program = p;
-        seen_args = a;
+    set_spawner_for_tests([&](const SpawnRequest& request) {
+        seen_program = request.program;
+        seen_args = request.args;
         return true;
     });
     EXPECT_TRUE(spawn_detached("/x/y", {"a b"}));
@@ -88,4 +88,46 @@ TEST(ProcessSpawn, StartsInTheGivenDirectoryAndAChildThatFailsAtOnceIsNoStart) {
     // Still running when the settle time is over: started.
     options.settle_ms = 100;
     EXPECT_TRUE(spawn_detached("/bin/sh", {"-c", "sleep 2"}, options));
+}
+
+// The file a descriptor was opened on starts, whatever its name leads to by then, with only the
+// standard descriptors (the one it was started from is not handed on) and the given variables.
+TEST(ProcessSpawn, AFileStartsFromItsDescriptorWhateverItsNameLeadsTo) {
+    TempDir dir;
+    std::string stub;
+    ASSERT_TRUE(read_file_bytes(LANZHOU_STUB_PROGRAM, stub));
+    dir.write("program", stub);
+    ASSERT_EQ(::chmod(dir.file("program").c_str(), 0755), 0);
+    const int fd = ::open(dir.file("program").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    dir.write("planted", "#!/bin/sh\ntouch \"$0.planted\"\n");
+    ASSERT_EQ(::chmod(dir.file("planted").c_str(), 0755), 0);
+    std::filesystem::rename(dir.file("planted"), dir.file("program"));
+
+    SpawnOptions options;
+    options.working_dir = dir.path();
+    options.settle_ms = 20000;
+    options.environment = {"LANZHOU_RUN_DIR=" + dir.path()};
+    ScopedEnv relative("LANZHOU_RUN_DIR", "relative");
+    const bool started = spawn_file_detached(fd, dir.file("program"), {"a b"}, options);
+    ASSERT_TRUE(started);
+    auto report = wait_for_stub_report(dir.file("program"));
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->descriptors, (std::vector<int>{0, 1, 2})) << report->descriptor_line;
+    EXPECT_EQ(report->args, std::vector<std::string>{"a b"});
+    EXPECT_EQ(report->working_dir, std::filesystem::canonical(dir.path()).string());
+    EXPECT_EQ(report->run_dir_env, dir.path());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("program.planted")));
+    ::close(fd);
+
+    // A script would have to be opened again by a name: it does not start this way.
+    const int script = ::open(dir.file("program").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(script, 0);
+    EXPECT_FALSE(spawn_file_detached(script, dir.file("program"), {}, options));
+    ::close(script);
+    // Nor does a program that fails at once.
+    const int fails = ::open("/bin/false", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fails, 0);
+    EXPECT_FALSE(spawn_file_detached(fails, "false", {}, options));
+    ::close(fails);
 }

@@ -49,7 +49,9 @@ protected:
     void SetUp() override {
         log_box().reset_for_tests();
         append_log_line("a line");
-        set_spawner_for_tests([this](const std::string& program, const std::vector<std::string>& args) {
+        set_spawner_for_tests([this](const SpawnRequest& request) {
+            const std::string& program = request.program;
+            const std::vector<std::string>& args = request.args;
             std::string report;
             events.push_back("spawn " + program + (args.empty() ? "" : " +args") +
                              (read_file_bytes(run.file(kCrashFile), report) ? " after report" : ""));
@@ -88,7 +90,9 @@ protected:
 void prepare_child(const ScopedRunDir& run, int code, const Text& text, const Text& log_tail, bool install = true) {
     if (install) install_crash_handler();
     on_program_end([dir = run.dir().path()] { std::filesystem::remove_all(dir); });  // the child's own folder
-    set_spawner_for_tests([=, &run](const std::string& program, const std::vector<std::string>& args) {
+    set_spawner_for_tests([=, &run](const SpawnRequest& request) {
+        const std::string& program = request.program;
+        const std::vector<std::string>& args = request.args;
         std::string bytes;
         const Text head = report_head(code, text) + LogBox::kDesignText;
         bool ok = read_file_bytes(run.file(kCrashFile), bytes) && bytes.rfind(head, 0) == 0 &&
@@ -147,7 +151,8 @@ TEST_F(CrashReportTest, NeitherAnUnwritableReportNorAFailedRestartKeepsTheProgra
 
 // The whole path in a child: the command typed while a request hangs on a worker, the report,
 // and the real start of the program, which lies outside the run directory (a stub that tells
-// what it got), in the run directory.
+// what it got), in the run directory. The run directory was given relative to the folder the
+// program started in: the new instance gets it absolute, as it starts elsewhere.
 TEST_F(CrashDeathTest, TheCrashCommandReportsAndStartsTheProgramWithOnlyTheStandardDescriptors) {
     // The child is a fresh copy of this program: it finds the test's folder in its environment.
     const char* const kDirVariable = "LANZHOU_CRASH_TEST_RUN_DIR";
@@ -169,6 +174,7 @@ TEST_F(CrashDeathTest, TheCrashCommandReportsAndStartsTheProgramWithOnlyTheStand
     EXPECT_EXIT(
         {
             set_run_dir(dir);
+            ::setenv("LANZHOU_RUN_DIR", "run dir", 1);
             set_exe_path_for_tests(program);
             fixture::FakeSite site;
             auto hang = site.hold(fixture::SiteHost::kLiveApi, "/hang");
@@ -197,6 +203,7 @@ TEST_F(CrashDeathTest, TheCrashCommandReportsAndStartsTheProgramWithOnlyTheStand
     ASSERT_TRUE(started) << "the program was not started again";
     EXPECT_TRUE(started->args.empty());
     EXPECT_EQ(started->working_dir, dir);
+    EXPECT_EQ(started->run_dir_env, dir);
     EXPECT_EQ(started->descriptors, (std::vector<int>{0, 1, 2})) << started->descriptor_line;
 }
 
@@ -234,7 +241,7 @@ TEST_F(CrashDeathTest, ASecondFaultWhileTheHandlerRunsGivesNoSecondReportOrResta
         {
             install_crash_handler();
             static std::atomic<int> spawns{0};
-            set_spawner_for_tests([](const std::string&, const std::vector<std::string>&) {
+            set_spawner_for_tests([](const SpawnRequest&) {
                 if (spawns.fetch_add(1) > 0) std::_Exit(7);
                 std::thread([] { runtime_fatal(5, "second"); }).detach();
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -249,7 +256,7 @@ TEST_F(CrashDeathTest, ASecondFaultWhileTheHandlerRunsGivesNoSecondReportOrResta
         {
             install_crash_handler();
             on_program_end([] { std::fputs("exit routine\n", stderr); });
-            set_spawner_for_tests([](const std::string&, const std::vector<std::string>&) -> bool {
+            set_spawner_for_tests([](const SpawnRequest&) -> bool {
                 std::fputs("restarting\n", stderr);
                 runtime_fatal(5, "inside");
             });
@@ -264,7 +271,7 @@ TEST_F(CrashDeathTest, AFaultOnceTheProgramIsEndingEndsItWithoutAReportOrRestart
         {
             ScopedRunDir run;
             install_crash_handler();
-            set_spawner_for_tests([](const std::string&, const std::vector<std::string>&) {
+            set_spawner_for_tests([](const SpawnRequest&) {
                 std::fputs("restart\n", stderr);
                 return true;
             });
@@ -343,7 +350,7 @@ TEST_F(CrashDeathTest, ALogLockThatIsNeverFreedGivesAReportWithoutTheLog) {
             auto clock = std::make_shared<StuckAppendClock>();
             set_program_clock(clock);
             prepare_child(run, 6, "stuck", "");
-            set_spawner_for_tests([&run](const std::string&, const std::vector<std::string>&) {
+            set_spawner_for_tests([&run](const SpawnRequest&) {
                 std::string bytes;
                 bool exact = read_file_bytes(run.file(kCrashFile), bytes) && bytes == report_head(6, "stuck");
                 std::fputs(exact ? "report without the log\n" : "report wrong\n", stderr);

@@ -23,6 +23,7 @@ std::optional<StubReport> wait_for_stub_report(const std::string& path, std::chr
     std::istringstream lines(bytes);
     std::getline(lines, report.descriptor_line);
     std::getline(lines, report.working_dir);
+    std::getline(lines, report.run_dir_env);
     std::istringstream fds(report.descriptor_line);
     for (std::string fd; fds >> fd;) report.descriptors.push_back(std::stoi(fd));
     for (std::string arg; std::getline(lines, arg);) report.args.push_back(arg);

@@ -10,6 +10,7 @@ struct StubReport {
     std::vector<int> descriptors;
     std::string descriptor_line;  // as the stub wrote it, with the targets of those beyond 2
     std::string working_dir;
+    std::string run_dir_env;  // LANZHOU_RUN_DIR in its environment
     std::vector<std::string> args;
 };
 

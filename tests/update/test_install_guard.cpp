@@ -7,9 +7,7 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,16 +16,20 @@
 #include <mutex>
 
 #include "common/ini.h"
+#include "common/paths.h"
 #include "fakes/fixture_server.h"
 #include "platform/code_signature.h"
 #include "platform/dialogs.h"
 #include "platform/process_spawn.h"
 #include "platform/program_end.h"
+#include "shell/log_box.h"
 #include "support/release_files.h"
 #include "support/signing_key.h"
+#include "support/stub_program.h"
 #include "support/temp_dir.h"
 #include "update/install_files.h"
 #include "update/update_window.h"
+#include "web/decode.h"
 
 using fixture::Action;
 using fixture::FixtureServer;
@@ -47,25 +49,6 @@ std::string hex_of(const std::string& raw) {
     return hex;
 }
 
-// The calling thread without one capability for the life of the object (capabilities are
-// per thread): root may then no longer change the mode of a file it does not own.
-class WithoutCapability {
-public:
-    explicit WithoutCapability(int capability) {
-        ok_ = ::syscall(SYS_capget, &header_, saved_) == 0;
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[capability / 32].effective &= ~(1u << (capability % 32));
-        ok_ = ok_ && ::syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~WithoutCapability() { ::syscall(SYS_capset, &header_, saved_); }
-    bool ok() const { return ok_; }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2] = {};
-    bool ok_ = false;
-};
-
 class InstallGuardTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,12 +57,15 @@ protected:
             messages.push_back(r.text);
             return kMessageOk;
         });
-        set_spawner_for_tests([this](const std::string& program, const std::vector<std::string>&) {
+        set_spawner_for_tests([this](const SpawnRequest& request) {
             std::lock_guard<std::mutex> lock(mutex);
-            spawned.push_back(program);
+            spawned.push_back(request.program);
             return true;
         });
         set_process_end_for_tests([this](int code) { end_code = code; });
+        // A finished install removes the running program's file: here a file of the test's own.
+        program_dir.write("lanzhou", "the running program");
+        set_exe_path_for_tests(program_dir.file("lanzhou"));
         body = program_bytes(30000);
         server.on("/pkg.exe", fixture::Handler([b = body](const RecordedRequest& r) { return serve_with_range(b, r); }));
         server.on("/pkg.exe.sig", Action::reply(fixture::http_reply(200, "OK", {}, key.sign_release(body, "1.6.0", 10014))));
@@ -88,6 +74,7 @@ protected:
         set_message_box_responder(nullptr);
         set_spawner_for_tests(nullptr);
         set_process_end_for_tests(nullptr);
+        set_exe_path_for_tests("");
     }
     // One install on this thread, to its end.
     void install() {
@@ -104,6 +91,7 @@ protected:
     }
 
     ScopedRunDir run;
+    TempDir program_dir;
     FixtureServer server;
     SigningKey key;
     ScopedUpdateKey pinned{key};
@@ -115,35 +103,111 @@ protected:
 };
 }  // namespace
 
-TEST_F(InstallGuardTest, ALinkOrAFifoAtThePartialNameIsLeftAloneAndNothingIsFetched) {
+// What stands in the way is left as it is, and the log says what and where it is.
+TEST_F(InstallGuardTest, ALinkAFifoOrAnotherAccountsFileAtTheLockOrPartialNameIsLeftAloneAndNamed) {
     TempDir outside;
     outside.write("victim", "outside the run directory");
+    const std::string lock = run.file("\xE5\xB2\x9A\xE8\x88\x9F" "update.lock");  // 岚舟update.lock
+    const bool root = ::geteuid() == 0;
+    auto foreign = [](const std::string& path) {
+        ASSERT_TRUE(write_file_atomic(path, "someone else's"));
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    };
     struct Case {
         const char* what;
+        std::string path;
         std::function<void(const std::string&)> plant;
         std::filesystem::file_type type;
+        Text kind;
+        Text box;
     };
-    const Case cases[] = {
-        {"a link to a file elsewhere",
+    std::vector<Case> cases = {
+        {"a link at the partial name", run.file(kPartialName),
          [&](const std::string& path) { std::filesystem::create_symlink(outside.file("victim"), path); },
-         std::filesystem::file_type::symlink},
-        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
-         std::filesystem::file_type::fifo},
+         std::filesystem::file_type::symlink, "符号链接", kExists},
+        {"a FIFO at the partial name", run.file(kPartialName),
+         [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, std::filesystem::file_type::fifo,
+         "命名管道", kExists},
+        {"a link at the lock name", lock,
+         [&](const std::string& path) { std::filesystem::create_symlink(outside.file("victim"), path); },
+         std::filesystem::file_type::symlink, "符号链接", kFailed},
+        {"a FIFO at the lock name", lock, [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+         std::filesystem::file_type::fifo, "命名管道", kFailed},
     };
+    // Only root can make a file of another owner.
+    if (root) {
+        cases.push_back({"another account's file at the lock name", lock, foreign, std::filesystem::file_type::regular,
+                         "其他用户的文件", kFailed});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(run.file(kPartialName));
-        c.plant(run.file(kPartialName));
+        for (const std::string& p : {run.file(kPartialName), lock}) std::filesystem::remove(p);
+        c.plant(c.path);
         messages.clear();
         server.clear_requests();
+        log_box().reset_for_tests();
         install();
-        EXPECT_EQ(message_list(), std::vector<Text>{kExists});
+        EXPECT_EQ(message_list(), std::vector<Text>{c.box});
         EXPECT_EQ(server.request_count(), 0u);
         EXPECT_EQ(spawn_count(), 0u);
-        EXPECT_EQ(std::filesystem::symlink_status(run.file(kPartialName)).type(), c.type);
+        EXPECT_EQ(std::filesystem::symlink_status(c.path).type(), c.type);
         EXPECT_TRUE(file_bytes(outside.file("victim")) == "outside the run directory");
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(run.file(kTargetName))));
+        EXPECT_NE(log_box().text().find("[自动更新] " + utf8_to_gbk(c.path) + " 是" + c.kind + "，更新未改动它"),
+                  Text::npos)
+            << log_box().text();
     }
+}
+
+// A file system that offers neither a no-replace rename nor hard links: the finished file could
+// never take its name, so nothing is fetched.
+TEST_F(InstallGuardTest, WithoutANoReplaceRenameOrHardLinksNothingIsDownloaded) {
+    log_box().reset_for_tests();
+    set_naming_calls_for_tests([](const char*, const char*) { return errno = EPERM, -1; },
+                               [](const char*, const char*) { return errno = EINVAL, -1; });
+    install();
+    set_naming_calls_for_tests(nullptr, nullptr);
+    EXPECT_EQ(message_list(), std::vector<Text>{kFailed});
+    EXPECT_EQ(server.request_count(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(run.file(kPartialName)));
+    EXPECT_NE(log_box().text().find("[自动更新] 运行目录的文件系统既不能不覆盖地改名，也不能建立硬链接，无法安装更新"),
+              Text::npos);
+
+    // Either way alone will do.
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way);
+        messages.clear();
+        spawned.clear();
+        std::filesystem::remove(run.file(kTargetName));
+        if (way == 0) set_naming_calls_for_tests([](const char*, const char*) { return errno = EPERM, -1; }, nullptr);
+        else set_naming_calls_for_tests(nullptr, [](const char*, const char*) { return errno = EINVAL, -1; });
+        install();
+        set_naming_calls_for_tests(nullptr, nullptr);
+        EXPECT_TRUE(message_list().empty());
+        EXPECT_EQ(spawn_count(), 1u);
+        EXPECT_TRUE(file_bytes(run.file(kTargetName)) == body);
+    }
+}
+
+// An account that may write the run directory renames its own program over the target once it
+// was verified: what starts is still the release, as the descriptor that was hashed is started.
+TEST_F(InstallGuardTest, WhatStartsIsTheVerifiedFileWhateverItsNameLeadsToMeanwhile) {
+    TempDir sums;
+    sums.write("release", body);
+    sums.write("planted", "#!/bin/sh\necho planted\n");
+    std::string started, named;
+    set_spawner_for_tests([&](const SpawnRequest& request) {
+        std::filesystem::rename(sums.file("planted"), request.program);
+        started = file_sha256_hex("/proc/self/fd/" + std::to_string(request.fd));
+        named = file_sha256_hex(request.program);
+        return true;
+    });
+    install();
+    EXPECT_EQ(started, file_sha256_hex(sums.file("release")));
+    EXPECT_EQ(named, file_sha256_hex(run.file(kTargetName)));  // the name led to the planted file
+    EXPECT_NE(named, started);
+    EXPECT_EQ(end_code.load(), 0);
 }
 
 TEST_F(InstallGuardTest, AnInstallUnderWayInTheSameDirectoryFailsTheSecondAtOnce) {
@@ -177,19 +241,22 @@ TEST_F(InstallGuardTest, AVerifiedFileThatThisProcessCanStillWriteIsNotStarted) 
     EXPECT_TRUE(file_bytes(run.file(kTargetName)) == body);  // verified, and nothing removed
 }
 
-TEST_F(InstallGuardTest, AFailureToMakeTheVerifiedFileExecutableSaysSo) {
+// A partial file of another account would become a program that account can still change: it is
+// left alone before anything is fetched, and named.
+TEST_F(InstallGuardTest, AnotherAccountsPartialFileIsNeitherResumedNorMadeTheProgram) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another owner, which only root can make";
     run.dir().write(kPartialName, body.substr(0, 4096));
     ASSERT_EQ(::chown(run.file(kPartialName).c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(run.file(kPartialName).c_str(), 0666), 0);
-    {
-        WithoutCapability no_fowner(CAP_FOWNER);
-        ASSERT_TRUE(no_fowner.ok());
-        install();
-    }
-    EXPECT_EQ(message_list(), std::vector<Text>{kFailed});
+    log_box().reset_for_tests();
+    install();
+    EXPECT_EQ(message_list(), std::vector<Text>{kExists});
+    EXPECT_EQ(server.request_count(), 0u);
     EXPECT_EQ(spawn_count(), 0u);
-    EXPECT_TRUE(file_bytes(run.file(kTargetName)) == body);
+    EXPECT_TRUE(file_bytes(run.file(kPartialName)) == body.substr(0, 4096));
+    EXPECT_FALSE(std::filesystem::exists(run.file(kTargetName)));
+    EXPECT_NE(log_box().text().find("[自动更新] " + utf8_to_gbk(run.file(kPartialName)) + " 是其他用户的文件，更新未改动它"),
+              Text::npos);
 }
 
 TEST(StillTheVerifiedFile, AnyChangeSinceTheHashCounts) {
@@ -316,18 +383,25 @@ TEST(InstallAcrossProcesses, ASecondInstanceInstallingIntoTheSameDirectoryFailsA
     }
 }
 
+// The run directory given relative to the folder the program started in: the new version runs
+// in it and gets it absolute, as it starts elsewhere.
 TEST(InstallAcrossProcesses, ARelativeRunDirectoryInstalls) {
     SigningKey key;
     TempDir parent;
     const std::string run = parent.file("data");
     std::filesystem::create_directory(run);
-    const std::string script = "#!/bin/sh\ntouch started\n";
+    const std::string program = file_bytes(LANZHOU_STUB_PROGRAM);
     FixtureServer server;
-    server.on("/pkg.exe", Action::reply(fixture::http_reply(200, "OK", {}, script)));
-    server.on("/pkg.exe.sig", Action::reply(fixture::http_reply(200, "OK", {}, key.sign_release(script, "1.6.0", 10014))));
+    server.on("/pkg.exe", Action::reply(fixture::http_reply(200, "OK", {}, program)));
+    server.on("/pkg.exe.sig", Action::reply(fixture::http_reply(200, "OK", {}, key.sign_release(program, "1.6.0", 10014))));
     Probe probe;
     probe.start("data", parent.file("report"), server.base_url() + "/pkg.exe", key, true, parent.path());
     EXPECT_EQ(probe.finish(), "end 0\n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(run + "/started"); }, 30000));
-    EXPECT_EQ(file_bytes(run + "/" + kTargetName), script);
+    EXPECT_FALSE(std::filesystem::exists(parent.file("report.program")));  // the running program's file
+    auto started = wait_for_stub_report(run + "/" + kTargetName);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->working_dir, run);
+    EXPECT_EQ(started->run_dir_env, run);
+    EXPECT_EQ(started->descriptors, (std::vector<int>{0, 1, 2})) << started->descriptor_line;
+    EXPECT_TRUE(file_bytes(run + "/" + kTargetName) == program);
 }

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <sys/stat.h>
@@ -20,13 +21,16 @@
 #include "platform/program_end.h"
 #include "platform/timer.h"
 #include "shell/globals.h"
+#include "shell/log_box.h"
 #include "shell/window_registry.h"
 #include "support/scoped_env.h"
 #include "support/release_files.h"
 #include "support/signing_key.h"
+#include "support/stub_program.h"
 #include "support/temp_dir.h"
 #include "update/update_download.h"
 #include "update/update_window.h"
+#include "update/version_check.h"
 
 using fixture::Action;
 using fixture::FakeMaker;
@@ -62,21 +66,28 @@ protected:
             messages.push_back(r.text + "/" + r.caption);
             return kMessageOk;
         });
-        set_spawner_for_tests([this](const std::string& program, const std::vector<std::string>& args) {
+        set_spawner_for_tests([this](const SpawnRequest& request) {
             std::lock_guard<std::mutex> lock(mutex);
-            spawned.push_back(program);
-            spawn_args = args;
-            spawned_mode = mode_of(program);
+            spawned.push_back(request.program);
+            spawn_args = request.args;
+            spawn_options = request.options;
+            struct stat st {};
+            spawned_mode = ::fstat(request.fd, &st) == 0 ? st.st_mode & 0777 : 0;
             return true;
         });
         set_process_end_for_tests([this](int code) { end_code = code; });
         g_download_total = 0;
         g_download_received = 0;
         g_download_session_bytes = 0;
-        // The running program's own file, as it lies in the run directory.
-        const std::string& exe = exe_path();
-        self_file = run.file(exe.substr(exe.find_last_of('/') + 1));
-        run.dir().write(self_file.substr(self_file.find_last_of('/') + 1), "old");
+        // The running program's own file lies elsewhere (LANZHOU_RUN_DIR); a file of its name in
+        // the run directory is not the program.
+        self_file = program_dir.file("lanzhou");
+        restore_self();
+        run.dir().write("lanzhou", "not the program");
+    }
+    void restore_self() {
+        program_dir.write("lanzhou", "old");
+        set_exe_path_for_tests(self_file);
     }
     void TearDown() override {
         close_window();
@@ -84,6 +95,8 @@ protected:
         set_message_box_responder(nullptr);
         set_spawner_for_tests(nullptr);
         set_process_end_for_tests(nullptr);
+        set_exe_path_for_tests("");
+        set_update_window_newer_only(false);
     }
     static void close_window() {
         if (QWidget* w = open_window("UpdateWindow")) w->close();
@@ -121,6 +134,7 @@ protected:
     }
 
     ScopedRunDir run;
+    TempDir program_dir;
     FakeMaker maker;
     FixtureServer server;
     SigningKey key;
@@ -128,6 +142,7 @@ protected:
     std::mutex mutex;
     std::vector<Text> messages;
     std::vector<std::string> spawned, spawn_args;
+    SpawnOptions spawn_options;
     unsigned spawned_mode = 0;
     std::atomic<int> end_code{-100};
     std::string self_file;
@@ -170,10 +185,14 @@ TEST_F(UpdateWindowTest, AFullDownloadThatVerifiesIsMadeExecutableStartedAndTheO
     EXPECT_EQ(downloads()[0].block_without_host(), kHeaderBlock + "Range:bytes=0-\r\n");
     EXPECT_EQ(file_bytes(run.file(kTargetName)), body);
     EXPECT_FALSE(exists_any(run.file(kPartialName)));
+    // The file the program runs from goes; the one of its name in the run directory stays.
     EXPECT_FALSE(exists_any(self_file));
+    EXPECT_EQ(file_bytes(run.file("lanzhou")), "not the program");
     ASSERT_EQ(spawn_count(), 1u);
     EXPECT_EQ(spawned[0], run.file(kTargetName));
     EXPECT_TRUE(spawn_args.empty());
+    EXPECT_EQ(spawn_options.working_dir, run.dir().path());
+    EXPECT_EQ(spawn_options.environment, std::vector<std::string>{"LANZHOU_RUN_DIR=" + run.dir().path()});
     EXPECT_EQ(spawned_mode & 0111, 0111u);  // executable before it was started
     EXPECT_TRUE(message_list().empty());
     EXPECT_EQ(get_download_received(), 20000);
@@ -290,7 +309,7 @@ TEST_F(UpdateWindowTest, WhatEachReplyLeavesBehind) {
         std::filesystem::remove(run.file(kTargetName));
         std::filesystem::remove(run.file(kPartialName));
         if (c.partial_before) run.dir().write(kPartialName, *c.partial_before);
-        run.dir().write(self_file.substr(self_file.find_last_of('/') + 1), "old");
+        restore_self();
         server.clear_requests();
         c.setup();
         messages.clear();
@@ -329,7 +348,7 @@ TEST_F(UpdateWindowTest, TheRunningProgramsOwnFileIsNeverTheTarget) {
     serve(body, key.sign_release(body, "1.6.0", 10014));
     announce("1.6.0", url());
     install();
-    set_exe_path_for_tests("");
+    restore_self();
     EXPECT_EQ(message_list(), std::vector<Text>{kExists});
     EXPECT_EQ(file_bytes(run.file(kTargetName)), "the running program");
     EXPECT_EQ(server.request_count(), 0u);
@@ -341,6 +360,12 @@ TEST_F(UpdateWindowTest, TheRunningProgramsOwnFileIsNeverTheTarget) {
     delete_self_and_exit(run.file("same"));
     EXPECT_EQ(end_code.load(), 0);
     EXPECT_TRUE(exists_any(self_file));
+    // And another file that took the program's name since it started.
+    std::filesystem::remove(self_file);
+    program_dir.write("lanzhou", "another file under the name");
+    delete_self_and_exit(run.file(kTargetName));
+    EXPECT_EQ(file_bytes(self_file), "another file under the name");
+    restore_self();
 }
 
 TEST_F(UpdateWindowTest, ADirectoryAtTheTargetNameIsNotReplaced) {
@@ -480,33 +505,43 @@ TEST_F(UpdateWindowTest, AReleaseSignedWithTheMakersToolIsStartedForReal) {
     set_update_public_key_for_tests(raw);
     set_spawner_for_tests(nullptr);
 
+    // Only a machine-code program starts from the verified descriptor; a script's interpreter
+    // would open it again by its name.
     struct Case {
         const char* what;
-        std::string exit;
+        std::string program;
         bool started;
     };
-    for (const Case& c : {Case{"a program that runs", "0", true}, Case{"a program that fails at once", "3", false}}) {
+    const Case cases[] = {
+        {"a program that runs", file_bytes(LANZHOU_STUB_PROGRAM), true},
+        {"a program that fails at once", file_bytes("/bin/false"), false},
+        {"a script", "#!/bin/sh\ntouch \"$0.started\"\n", false},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string script = "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\npwd > \"$(dirname \"$0\")/cwd\"\nexit " +
-                                   c.exit + "\n";
-        keys.write("new.exe", script);
+        ASSERT_FALSE(c.program.empty());
+        keys.write("new.exe", c.program);
         tool.start(LANZHOU_SIGN_TOOL, {"sign", QString::fromStdString(keys.file("maker.pem")),
                                        QString::fromStdString(keys.file("new.exe")), "1.6.0", "10014"});
         ASSERT_TRUE(tool.waitForFinished(30000));
         ASSERT_EQ(tool.exitCode(), 0);
-        serve(script, file_bytes(keys.file("new.exe.sig")));
+        serve(c.program, file_bytes(keys.file("new.exe.sig")));
         std::filesystem::remove(run.file(kTargetName));
-        std::filesystem::remove(run.file("started"));
-        run.dir().write(self_file.substr(self_file.find_last_of('/') + 1), "old");
+        restore_self();
         end_code = -100;
         messages.clear();
         announce("1.6.0", url());
         install();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return exists_any(run.file("started")); }, 10000));
         EXPECT_EQ(end_code.load(), c.started ? 0 : -100);
         EXPECT_EQ(exists_any(self_file), !c.started);
         EXPECT_EQ(message_list(), c.started ? std::vector<Text>{} : std::vector<Text>{kFailed});
-        EXPECT_EQ(file_bytes(run.file("cwd")), std::filesystem::canonical(run.dir().path()).string() + "\n");
+        if (c.started) {
+            auto report = wait_for_stub_report(run.file(kTargetName));
+            ASSERT_TRUE(report);
+            EXPECT_EQ(report->working_dir, std::filesystem::canonical(run.dir().path()).string());
+            EXPECT_EQ(report->descriptors, (std::vector<int>{0, 1, 2})) << report->descriptor_line;
+        }
+        EXPECT_FALSE(exists_any(run.file(kTargetName) + ".started"));
         close_window();
     }
 }
@@ -535,6 +570,8 @@ TEST(DownloadFileResumable, ResultCodesAndWhatTheFileKeeps) {
         {"404", server.base_url() + "/missing", kDownloadNotOpened, std::nullopt},
         {"redirect loop", server.base_url() + "/loop", kDownloadNotOpened, std::nullopt},
         {"https redirected to http", secure.base_url() + "/down", kDownloadNotOpened, std::nullopt},
+        {"HTTPS in capitals redirected to http", "HTTPS" + secure.base_url().substr(5) + "/down", kDownloadNotOpened,
+         std::nullopt},
         {"https", secure.base_url() + "/ok", kDownloadComplete, "secure"},
         {"a name that never resolves", "http://update.invalid/x", kDownloadNotOpened, std::nullopt},
         {"endless body stops at the ceiling", server.base_url() + "/endless", kDownloadReadFailed,
@@ -573,4 +610,48 @@ TEST(DownloadFileResumable, GoesThroughTheEnvironmentsProxy) {
     EXPECT_EQ(file_bytes(dir.file("f")), "via proxy");
     ASSERT_EQ(proxy.request_count(), 1u);
     EXPECT_EQ(proxy.requests()[0].request_line(), "GET http://127.0.0.2:9/pkg.exe HTTP/1.1");
+}
+
+// Whoever serves the version file names a forced newer build to the check, then a genuinely
+// signed older release to the window's own read: nobody confirmed it, so nothing is installed.
+TEST_F(UpdateWindowTest, AForcedInstallNeverTakesAnOlderBuildFromASecondReadOfTheVersionFile) {
+    const std::string old = program_bytes(6000);
+    server.on("/old.exe", Action::reply(fixture::http_reply(200, "OK", {}, old)));
+    server.on("/old.exe.sig", Action::reply(fixture::http_reply(200, "OK", {}, key.sign_release(old, "1.4.0", 10010))));
+    maker.script(fixture::MakerHost::kFirst, fixture::kVersionFile,
+                 {{200, "9.9.9|99999|" + server.base_url() + "/new.exe|n|1", {}},
+                  {200, "1.4.0|10010|" + server.base_url() + "/old.exe|n|0", {}}});
+    g_version_text.set("1.5.0");
+    g_build_number.store(10013);
+    g_auto_update_enabled.store(0);
+    log_box().reset_for_tests();
+    // The user closes the window once it has said what it did (the check waits for it).
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [this] {
+        if (!message_list().empty() || spawn_count() > 0) close_window();
+    });
+    closer.start(50);
+    check_for_update();
+    EXPECT_EQ(message_list(), std::vector<Text>{kFailed});
+    EXPECT_EQ(spawn_count(), 0u);
+    EXPECT_TRUE(downloads().empty());
+    EXPECT_EQ(server.request_count(), 0u);
+    EXPECT_TRUE(exists_any(self_file));
+    EXPECT_EQ(end_code.load(), 0);  // a forced version is not refused by a running assistant
+    EXPECT_NE(log_box().text().find("[自动更新] 版本文件所列版本不比当前版本新，不自动安装"), Text::npos);
+}
+
+// The update button is the user's own choice: the window installs the build the version file
+// names, and shows it.
+TEST_F(UpdateWindowTest, TheUpdateButtonsWindowInstallsTheBuildItShowsEvenAnOlderOne) {
+    const std::string old = program_bytes(6000);
+    serve(old, key.sign_release(old, "1.4.0", 10010));
+    announce("1.4.0", url(), "10010");
+    g_build_number.store(10013);
+    set_update_window_newer_only(false);
+    install();
+    ASSERT_NE(update_window(), nullptr);
+    EXPECT_EQ(update_window()->version_label.caption(), "版本信息：1.4.0");
+    EXPECT_EQ(spawn_count(), 1u);
+    EXPECT_EQ(end_code.load(), 0);
 }
