@@ -92,6 +92,32 @@ FakeSite::FakeSite(FakeSiteOptions options)
     script_login_page();
 }
 
+const std::vector<TransportFailure>& transport_failures() {
+    // Bytes no server sends as a status line, fixed so that every run sees the same ones.
+    static const std::string noise = [] {
+        std::string bytes;
+        unsigned state = 2463534242u;
+        for (int i = 0; i < 512; ++i) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            bytes.push_back(static_cast<char>(state & 0xFF));
+        }
+        bytes[0] = '\x8F';
+        return bytes;
+    }();
+    static const std::vector<TransportFailure> failures = {
+        {"connection closed at once", SiteReply{200, "", {}, "", true}, "712 服务器未响应!"},
+        {"connection closed mid-reply",
+         SiteReply{200, "", {}, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400\r\n\r\n"
+                                "{\"code\":0,\"message\":\"0\",\"data\":{\"uid\":12345,\"face\":\"http://x/"},
+         "713 读取数据失败!"},
+        {"HTTP 500", SiteReply{500, "", {}}, "500 Internal Server Error"},
+        {"random bytes", SiteReply{200, "", {}, noise}, "712 服务器未响应!"},
+    };
+    return failures;
+}
+
 std::string reason_of(int status) {
     switch (status) {
     case 200: return "OK";

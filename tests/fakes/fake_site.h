@@ -33,7 +33,17 @@ struct SiteReply {
     int status = 200;
     std::string body;                  // UTF-8, sent as it is
     std::vector<std::string> headers;  // "Name: value", e.g. "Set-Cookie: sid=1; Path=/"
+    std::string raw = {};              // when set: these bytes in place of a built reply
+    bool close = false;                // the connection closed without a byte sent
 };
+
+// The ways a request to the site fails in transport, and the request routine's status for each.
+struct TransportFailure {
+    const char* name;
+    SiteReply reply;
+    const char* status;  // as the program holds it (GBK)
+};
+const std::vector<TransportFailure>& transport_failures();
 
 struct SiteRequest {
     SiteHost host;

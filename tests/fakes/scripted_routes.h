@@ -62,6 +62,8 @@ public:
             reply = route.replies[std::min(route.next, route.replies.size() - 1)];
             ++route.next;
         }
+        if (reply.close) return Action::close_without_reply();
+        if (!reply.raw.empty()) return Action::reply(reply.raw);
         return Action::reply(http_reply(reply.status, reason_of(reply.status), reply.headers, reply.body));
     }
 

@@ -9,10 +9,8 @@
 #include "shell/log_box.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
-#include "web/decode.h"
 #include "web/fields.h"
 #include "web/http_file_reader.h"
-#include "web/http_request.h"
 
 namespace {
 
@@ -41,10 +39,26 @@ struct BusyRelease {
     ~BusyRelease() { g_user_info_busy.store(0); }
 };
 
-Text site_get(const Text& url, SharedText& keep) {
-    Text reply = site_request(url);
-    keep.set(reply);
+SiteAnswer site_get(const Text& url, SharedText& keep) {
+    SiteAnswer reply = site_request(url);
+    keep.set(reply.body);
     return reply;
+}
+
+// The site did not answer for itself (no reply, its own failure, or a reply no session gets):
+// nothing is known of the session, so it stays as it was and the controls come back for
+// another try.
+void report_unanswered(MainWindow& window, const Text& why) {
+    append_log_line("[用户] 用户信息获取失败：" + why);
+    for (const char* role : kEnableOrder) window.control(role).set_enabled(true);
+}
+
+// The site's reply does not accept the session. The label and buttons stay disabled.
+void report_expired(MainWindow& window) {
+    append_log_line("Cookie已失效...");
+    Control& status = window.control("status_label");
+    status.set_caption("Invalid");
+    status.set_colour(kInvalidColour);
 }
 
 }  // namespace
@@ -64,25 +78,33 @@ void fetch_user_info() {
     append_log_line("[核心线程] 开始调用API");
     const Addresses hosts = addresses();
     UserInfoReplies r;
-    r[1] = site_get(hosts.live_api + "/xlive/web-ucenter/user/get_user_info", g_live_user_info_reply);
-    r[2] = site_get(hosts.main_api + "/x/space/myinfo", g_space_myinfo_reply);
-    r[3] = site_get(hosts.main_api + "/x/web-interface/nav", g_nav_reply);
+    const SiteAnswer first = site_get(hosts.live_api + "/xlive/web-ucenter/user/get_user_info", g_live_user_info_reply);
+    if (first.server_failed()) {
+        report_unanswered(window, first.status);
+        return;
+    }
+    r[1] = first.body;
     const Text uid = text_between(r[1], "uid\":", ",");
+    // The uid goes into four addresses, so only a plain number is taken; the site sends no
+    // other kind (a reply without one, the expired session's, runs on as before).
+    if (!uid.empty() && !is_site_id(uid)) {
+        report_unanswered(window, "UID无法识别");
+        return;
+    }
+    r[2] = site_get(hosts.main_api + "/x/space/myinfo", g_space_myinfo_reply).body;
+    r[3] = site_get(hosts.main_api + "/x/web-interface/nav", g_nav_reply).body;
     g_uid.set(uid);
-    r[4] = site_get(hosts.main_api + "/x/space/notice?mid=" + uid, g_space_notice_reply);
-    r[5] = site_get(hosts.main_api + "/x/space/upstat?mid=" + uid, g_space_upstat_reply);
-    r[6] = site_get(hosts.main_api + "/x/relation/stat?vmid=" + uid, g_relation_stat_reply);
-    r[7] = site_get(hosts.live_api + "/room/v1/Room/getRoomInfoOld?mid=" + uid, g_room_info_reply);
+    r[4] = site_get(hosts.main_api + "/x/space/notice?mid=" + uid, g_space_notice_reply).body;
+    r[5] = site_get(hosts.main_api + "/x/space/upstat?mid=" + uid, g_space_upstat_reply).body;
+    r[6] = site_get(hosts.main_api + "/x/relation/stat?vmid=" + uid, g_relation_stat_reply).body;
+    r[7] = site_get(hosts.live_api + "/room/v1/Room/getRoomInfoOld?mid=" + uid, g_room_info_reply).body;
     append_log_line("[核心线程] API调用完毕");
 
     const Text face = text_between(r[1], "face\":\"", "\"");
     g_user_profile.with([&](UserProfile& p) { p.face = face; });
-    if (face.empty()) {
-        // The site no longer accepts the session. The label and buttons stay disabled.
-        append_log_line("Cookie已失效...");
-        Control& status = window.control("status_label");
-        status.set_caption("Invalid");
-        status.set_colour(kInvalidColour);
+    // A reply the site gave that does not accept the session.
+    if (face.empty() || first.code == "-101") {
+        report_expired(window);
         return;
     }
     window.control("avatar_picture").set_picture(read_http_file(face));

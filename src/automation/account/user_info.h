@@ -1,5 +1,6 @@
 // The user-info refresh: the account's details fetched from the site, logged and shown on
-// the main page; an expired cookie is recognised by an empty face address.
+// the main page. A reply that refuses the session (no face address, code -101) marks it
+// invalid; a first request that got no answer, or the server's own failure, leaves it as it was.
 #pragma once
 
 class MainWindow;

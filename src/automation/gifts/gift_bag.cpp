@@ -126,7 +126,7 @@ FillTicket start_fill() {
 }
 
 std::vector<GiftBagRow> finish_fill(const FillTicket& ticket) {
-    auto reply = std::make_shared<const Text>(site_request(addresses().live_api + "/xlive/web-room/v1/gift/bag_list"));
+    auto reply = std::make_shared<const Text>(live_request("/xlive/web-room/v1/gift/bag_list").body);
     auto rows = std::make_shared<const std::vector<GiftBagRow>>(read_gift_bag_reply(*reply));
     const long long total = latiao_total_of(*rows);
     apply_if_current(ticket, [reply, rows, total](GiftBagWindow& window) {

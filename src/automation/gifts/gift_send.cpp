@@ -1,24 +1,20 @@
 #include "automation/gifts/gift_send.h"
 
 #include "automation/busy_guard.h"
+#include "automation/gifts/gift_counts.h"
 #include "automation/site_request.h"
 #include "web/url_parts.h"
 
 #include <QWidget>
 
-#include <climits>
-
 #include "automation/task_switch.h"
-#include "common/addresses.h"
 #include "common/clock.h"
 #include "common/settings_file.h"
 #include "platform/dialogs.h"
 #include "platform/ui_thread.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
-#include "web/decode.h"
 #include "web/fields.h"
-#include "web/http_request.h"
 #include "web/json_text.h"
 
 namespace {
@@ -30,11 +26,15 @@ constexpr int kAutosendHour = 23;
 
 Text form_value(const Text& value) { return percent_encode(value); }
 
-Text live_request(const Text& path, int method = 0, const Text& body = {}) {
-    return site_request(addresses().live_api + path, method, body);
+constexpr const char* kNoAnchor = "未能获取主播名称，请检查是否为真实房间ID";
+
+// A gift goes to the anchor the site named: never to an empty or zero uid, which the site
+// might take for nobody, or for whoever it likes.
+bool anchor_known(const AnchorInfo& anchor) {
+    return is_site_id(anchor.uid) && anchor.uid.find_first_not_of('0') != Text::npos && !anchor.name.empty();
 }
 
-Text code_of(const Text& reply) { return text_between(reply, "code\":", ","); }
+bool accepted(const SiteAnswer& reply) { return reply.replied && reply.ok(); }
 
 // Asks for the room id with the long prompt; false on cancel.
 bool ask_room_id(QWidget* owner, Text& room_id) {
@@ -71,12 +71,14 @@ Text gift_send_body(const GiftBagRow& row, const Text& count, const Text& room_i
 }
 
 AnchorInfo look_up_anchor(const Text& room_id) {
-    const Text reply = live_request("/live_user/v1/UserInfo/get_anchor_in_room?roomid=" + form_value(room_id));
-    return AnchorInfo{text_between(reply, "uid\":", ","), json_value_text(json_string_after(reply, "uname\":\""))};
+    const SiteAnswer reply = live_request("/live_user/v1/UserInfo/get_anchor_in_room?roomid=" + form_value(room_id));
+    if (!reply.replied) return {};
+    return AnchorInfo{text_between(reply.body, "uid\":", ","),
+                      json_value_text(json_string_after(reply.body, "uname\":\""))};
 }
 
-Text send_bag_gift(const GiftBagRow& row, const Text& count, const Text& room_id, const Text& anchor_uid) {
-    return live_request("/gift/v2/live/bag_send", 1, gift_send_body(row, count, room_id, anchor_uid));
+SiteAnswer send_bag_gift(const GiftBagRow& row, const Text& count, const Text& room_id, const Text& anchor_uid) {
+    return live_request("/gift/v2/live/bag_send", kSitePost, gift_send_body(row, count, room_id, anchor_uid));
 }
 
 void on_gift_bag_send_selected_clicked() {
@@ -110,6 +112,11 @@ void on_gift_bag_send_selected_clicked() {
         return;
     }
     const AnchorInfo anchor = look_up_anchor(room_id);
+    if (!anchor_known(anchor)) {
+        show_message(kNoAnchor, MessageIcon::Error);
+        fetch_gift_bag();
+        return;
+    }
     // The row selected now, all its fields from one snapshot: a fill during the boxes or the
     // lookup replaces the rows and takes the selection with them.
     std::shared_ptr<GiftBagWindow> now = open_gift_bag_window();
@@ -119,11 +126,11 @@ void on_gift_bag_send_selected_clicked() {
         return;
     }
     const Text count_text = int_to_text(count);
-    const Text code = code_of(send_bag_gift(*row, count_text, room_id, anchor.uid));
-    if (code == "0")
+    const SiteAnswer reply = send_bag_gift(*row, count_text, room_id, anchor.uid);
+    if (accepted(reply))
         append_log_line("[赠送完成] 赠送主播：*" + anchor.name + "* " + count_text + " 个 " + row->gift_name);
     else
-        append_log_line("[赠送失败] Code：" + code);
+        append_log_line("[赠送失败] Code：" + reply.code_or_failure());
     fetch_gift_bag();
 }
 
@@ -151,13 +158,16 @@ void on_gift_bag_send_all_clicked() {
     Text room_id;
     if (!input_box(room_box, room_id)) return;
     const AnchorInfo anchor = look_up_anchor(room_id);
-    if (anchor.name.empty()) {
-        show_message("未能获取主播名称，请检查是否为真实房间ID", MessageIcon::Error);
+    if (!anchor_known(anchor)) {
+        show_message(kNoAnchor, MessageIcon::Error);
         return;
     }
+    // The question names every row a Yes sends.
+    std::vector<GiftBagRow> to_send;
+    for (const GiftBagRow& row : rows)
+        if (gift_row_sendable(row)) to_send.push_back(row);
     MessageBoxRequest confirm;
-    confirm.text = "确定要赠送 " + int_to_text(latiao_total_of(rows)) + " 个辣条给主播：" + anchor.name +
-                   " ？\r\n注意：本次操作不可逆";
+    confirm.text = "确定要赠送 " + gift_counts_text(to_send) + "给主播：" + anchor.name + " ？\r\n注意：本次操作不可逆";
     confirm.caption = "询问";
     confirm.buttons = MessageButtons::YesNo;
     confirm.icon = MessageIcon::Question;
@@ -168,21 +178,17 @@ void on_gift_bag_send_all_clicked() {
     }
 
     frame.set_enabled(false);
-    long long total = 0;
+    std::vector<GiftBagRow> sent;
     for (const GiftBagRow& row : rows) {
         if (!may_send(row)) continue;
-        const Text reply = send_bag_gift(row, row.gift_num, room_id, anchor.uid);
-        const Text code = code_of(reply);
-        if (code == "0") {
-            const long long n = gift_count_of(row);
-            total = n > LLONG_MAX - total ? LLONG_MAX : total + n;
-        } else {
-            const Text message = json_value_text(json_string_after(reply, "msg\":\""));
-            append_log_line("[礼物背包] 赠送失败 Code：" + code + " " + message);
-        }
+        const SiteAnswer reply = send_bag_gift(row, row.gift_num, room_id, anchor.uid);
+        if (accepted(reply))
+            sent.push_back(row);
+        else
+            append_log_line("[礼物背包] 赠送失败 Code：" + reply.code_or_failure() + " " + reply.message);
     }
-    if (total != 0) {
-        append_log_line("[礼物背包] 全部赠送完成，共计：" + int_to_text(total) + " 个辣条 给主播：" + anchor.name);
+    if (!sent.empty()) {
+        append_log_line("[礼物背包] 全部赠送完成，共计：" + gift_counts_text(sent) + " 给主播：" + anchor.name);
         fetch_gift_bag_thread();
     } else {
         append_log_line("[礼物背包] 赠送失败 可能原因：1.非真实房间ID 2.你没有辣条~ 3.操作过于频繁");
@@ -231,15 +237,19 @@ void autosend_bag_gifts() {
     const Text room_id = g_autosend_room_id.get();
     const AnchorInfo anchor = look_up_anchor(room_id);
     g_autosend_anchor_uid.set(anchor.uid);
+    if (!anchor_known(anchor)) {
+        append_log_line("[自动赠送] 未能获取主播信息，未赠送");
+        return;
+    }
     append_log_line("[信息] 正在执行礼物赠送");
     for (const GiftBagRow& row : rows) {
         if (!may_send(row)) continue;
-        const Text code = code_of(send_bag_gift(row, row.gift_num, room_id, anchor.uid));
-        if (code == "0")
+        const SiteAnswer reply = send_bag_gift(row, row.gift_num, room_id, anchor.uid);
+        if (accepted(reply))
             append_log_line("[自动赠送] 赠送主播：*" + anchor.name + "* " + json_value_text(row.gift_num) + " 个 " +
                             row.gift_name);
         else
-            append_log_line("[赠送失败] Code：" + code);
+            append_log_line("[赠送失败] Code：" + reply.code_or_failure());
     }
 }
 

@@ -5,11 +5,9 @@
 #include "automation/busy_guard.h"
 #include "automation/gifts/medal_reply.h"
 #include "automation/gifts/medal_window.h"
-#include "common/addresses.h"
+#include "automation/site_request.h"
 #include "platform/ui_thread.h"
 #include "shell/globals.h"
-#include "web/decode.h"
-#include "web/http_request.h"
 #include "web/json_text.h"
 
 namespace {
@@ -37,20 +35,6 @@ std::vector<ListRows::Row> rows_of(const MedalRows& m) {
         });
     }
     return rows;
-}
-
-// A medal id goes into a URL: only a plain decimal number is sent.
-bool is_medal_id(const Text& id) {
-    if (id.empty()) return false;
-    for (char c : id)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-HttpRequestOptions site_options() {
-    HttpRequestOptions options;
-    options.cookie_text = &g_session_cookie;
-    return options;
 }
 
 }  // namespace
@@ -85,8 +69,7 @@ void fetch_fan_medals(MedalWindow& window, std::uint64_t reset_number) {
     };
     if (!if_latest([&](MedalRows&) { refresh.set_enabled(false); })) return;
 
-    const Text reply = decode_response_text(
-        http_request(addresses().live_api + "/i/api/medal?page=1&pageSize=25", site_options()), true);
+    const Text reply = live_request("/i/api/medal?page=1&pageSize=25").body;
 
     MedalRows medals = read_medal_reply(reply);
     std::vector<ListRows::Row> rows = rows_of(medals);
@@ -109,7 +92,7 @@ void MedalWindow::on_medal_wear_clicked() {
     if (selected != 0) {
         const Text id = rows_.cell(selected, 0);
         // The outcome shows in the refreshed list, so the reply is not read.
-        if (is_medal_id(id)) http_request(addresses().live_api + "/i/ajaxWearFansMedal?medal_id=" + id, site_options());
+        if (is_site_id(id)) live_request("/i/ajaxWearFansMedal?medal_id=" + id);
     }
     reset();
 }

@@ -8,6 +8,7 @@
 #include "automation/function_centre.h"
 #include "automation/lottery/gift_server_limits.h"
 #include "automation/lottery/guard_monitor.h"
+#include "automation/site_request.h"
 #include "automation/task_switch.h"
 #include "common/addresses.h"
 #include "common/clock.h"
@@ -19,13 +20,11 @@
 #include "shell/startup.h"
 #include "web/decode.h"
 #include "web/fields.h"
-#include "web/http_request.h"
 #include "web/json_text.h"
 #include "web/maker_file.h"
 
 namespace {
 
-constexpr int kPost = 1;
 constexpr std::size_t kMaxIdLength = 20;
 constexpr const char* kShapeError = "抽奖信息错误";
 
@@ -71,12 +70,7 @@ int port_of(const Text& field) {
 
 // Ids go unescaped into the join's form body, so only plain numbers are sent: anything else
 // could add fields of its own to a request made in the user's name.
-bool is_id(const Text& text) {
-    if (text.empty() || text.size() > kMaxIdLength) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
+bool is_id(const Text& text) { return text.size() <= kMaxIdLength && is_site_id(text); }
 
 // A line break from the server would start a forged line of its own in the log. Control bytes
 // never occur inside a GBK character, so replacing them splits none.
@@ -94,19 +88,14 @@ Kind classify(const Text& text, const std::vector<Text>& fields) {
     return fields.size() == 4 && is_id(fields[1]) && is_id(fields[2]) ? Kind::small_tv : Kind::other;
 }
 
-Text join_lottery(const char* path, const Text& body) {
-    HttpRequestOptions options;
-    options.method = kPost;
-    options.post_data = body;
-    options.cookie_text = &g_session_cookie;
-    return decode_response_text(http_request(addresses().live_api + path, options), true);
-}
+SiteAnswer join_lottery(const char* path, const Text& body) { return live_request(path, kSitePost, body); }
 
 void join_guard(const std::shared_ptr<GuardMonitorWindow>& window, const Text& room_id, const Text& guard_id) {
     const Text token = g_csrf_token.get();
     const Text reply = join_lottery("/xlive/lottery-interface/v3/guard/join",
                                     "id=" + guard_id + "&roomid=" + room_id + "&type=guard&csrf_token=" + token +
-                                        "&csrf=" + token + "&visit_id=");
+                                        "&csrf=" + token + "&visit_id=")
+                           .body;
     const Text award_name = json_value_text(json_string_after(reply, "award_name\":\""));
     const Text award_text = json_value_text(json_string_after(reply, "award_text\":\""));
     window->append_output(datetime_file_text(now_local()) + " roomid:" + room_id + " ship_id:" + guard_id +
@@ -115,10 +104,10 @@ void join_guard(const std::shared_ptr<GuardMonitorWindow>& window, const Text& r
 
 void join_small_tv(const Text& room_id, const Text& raffle_id, const Text& gift_name) {
     const Text token = g_csrf_token.get();
-    const Text reply = join_lottery("/xlive/lottery-interface/v3/smalltv/Join",
-                                    "roomid=" + room_id + "&raffleId=" + raffle_id +
-                                        "&type=Gift&csrf_token=" + token + "&csrf=" + token + "&visit_id=");
-    const Text code = text_between(reply, "code\":", ",");
+    const SiteAnswer reply = join_lottery("/xlive/lottery-interface/v3/smalltv/Join",
+                                          "roomid=" + room_id + "&raffleId=" + raffle_id +
+                                              "&type=Gift&csrf_token=" + token + "&csrf=" + token + "&visit_id=");
+    const Text code = reply.replied ? reply.code : Text();
     if (code == "400") {
         log_from_gift_server("[警告] 当前账号可能已经进入小黑屋！");
         g_in_black_room.store(1);
@@ -126,7 +115,7 @@ void join_small_tv(const Text& room_id, const Text& raffle_id, const Text& gift_
     } else if (code == "0") {
         log_from_gift_server("[参加抽奖] 房间ID：" + room_id + " 轮数ID：" + raffle_id + " 礼物名称：" + log_safe(gift_name));
     } else {
-        log_from_gift_server("[警告] 抽奖未知错误，code：" + code);
+        log_from_gift_server("[警告] 抽奖未知错误，code：" + reply.code_or_failure());
     }
 }
 

@@ -7,23 +7,13 @@
 #include "common/addresses.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
-#include "web/decode.h"
 #include "web/fields.h"
-#include "web/http_request.h"
 #include "web/json_text.h"
 #include "web/wininet_request.h"
 
 namespace {
 
-constexpr int kGet = 0;
-constexpr int kPost = 1;
-
-// One request to the live site's API host with the session cookie; the reply decoded.
-Text live_request(const char* path, int method = kGet, const Text& body = {}) {
-    return site_request(addresses().live_api + path, method, body);
-}
-
-Text code_of(const Text& reply) { return text_between(reply, "code\":", ","); }
+const char* const kAlreadySigned = "1011040";
 
 struct CodeLine {
     const char* code;
@@ -33,18 +23,16 @@ struct CodeLine {
     const char* reason = nullptr;
 };
 
-// The line for the reply's code when it is known, or the fallback with the code received.
-Text line_for_reply(const Text& reply, const std::vector<CodeLine>& known, const char* fallback) {
-    const Text code = code_of(reply);
-    for (const CodeLine& c : known) {
-        if (code != c.code) continue;
-        if (c.reason) {
-            const Text message = json_value_text(json_string_after(reply, "msg\":\""));
-            if (!message.empty()) return c.reason + message;
+// The line for the reply's code when it is known, or the fallback with the code received
+// (the routine's error text when no reply came).
+Text line_for_reply(const SiteAnswer& reply, const std::vector<CodeLine>& known, const char* fallback) {
+    if (reply.replied)
+        for (const CodeLine& c : known) {
+            if (reply.code != c.code) continue;
+            if (c.reason && !reply.message.empty()) return c.reason + reply.message;
+            return c.line;
         }
-        return c.line;
-    }
-    return fallback + code;
+    return fallback + reply.code_or_failure();
 }
 
 struct BagRequest {
@@ -60,24 +48,25 @@ const BagRequest kBagRequests[] = {
 };
 
 void receive_one_bag(const BagRequest& request) {
-    const Text reply = live_request(request.path);
-    const Text status = text_between(reply, "bag_status\":", ",");
-    if (status == "2") {
+    const SiteAnswer reply = live_request(request.path);
+    const Text status = text_between(reply.body, "bag_status\":", ",");
+    if (reply.replied && status == "2") {
         append_log_line(request.unavailable_line);
-    } else if (status == "1") {
+    } else if (reply.replied && status == "1") {
         append_log_line(request.receiving_line);
-        for (const Text& name : json_strings_after(reply, "bag_name\":\"", true))
+        for (const Text& name : json_strings_after(reply.body, "bag_name\":\"", true))
             append_log_line("领取完成：" + json_value_text(name));
         append_log_line("礼包领取完毕");
     } else {
-        append_log_line("ERROR bag_status 值应为1/2 当前值为：" + status);
+        append_log_line("ERROR bag_status 值应为1/2 当前值为：" + reply.field_or_failure(status));
     }
 }
 
 }  // namespace
 
 void exchange_silver_to_coin() {
-    const Text reply = live_request("/pay/v1/Exchange/silver2coin", kPost, "platform=pc&csrf_token=" + g_csrf_token.get());
+    const SiteAnswer reply =
+        live_request("/pay/v1/Exchange/silver2coin", kSitePost, "platform=pc&csrf_token=" + g_csrf_token.get());
     append_log_line(line_for_reply(reply,
                                   {{"0", "今日银瓜子换硬币完成！银瓜子-400 硬币+1"},
                                    {"403", "今日银瓜子换硬币已达上限", "银瓜子换硬币未完成："},
@@ -101,13 +90,16 @@ void report_main_site_visit(const char* done_line) {
 }
 
 void sign_in_live_site() {
-    const Text reply = live_request("/sign/doSign");
-    g_sign_in_reply.set(reply);
-    const Text text = json_string_after(reply, "text\":\"");
+    const SiteAnswer reply = live_request("/sign/doSign");
+    g_sign_in_reply.set(reply.body);
+    const Text text = json_string_after(reply.body, "text\":\"");
     g_sign_in_text.set(text);
-    if (reply.empty()) append_log_line("ERROR 直播站签到出错");  // no answer at all
-    else if (text.empty()) append_log_line("直播站今日已签到过了");
-    else append_log_line("直播站签到完成 - " + json_value_text(text));
+    if (reply.server_failed() || reply.body.empty()) append_log_line("ERROR 直播站签到出错");
+    else if (!text.empty()) append_log_line("直播站签到完成 - " + json_value_text(text));
+    // Only the site's own "already signed" refusal, or a reply that says nothing, is taken as
+    // done for today; any other refusal says why.
+    else if (reply.ok() || reply.code == kAlreadySigned || reply.message.empty()) append_log_line("直播站今日已签到过了");
+    else append_log_line("直播站签到未完成：" + reply.message);
 }
 
 void receive_double_watch_award() {
@@ -117,7 +109,7 @@ void receive_double_watch_award() {
         return;
     }
     const Text token = g_csrf_token.get();
-    const Text reply = live_request("/activity/v1/task/receive_award", kPost,
+    const SiteAnswer reply = live_request("/activity/v1/task/receive_award", kSitePost,
                                     "task_id=double_watch_task&csrf_token=" + token + "&csrf=" + token);
     append_log_line(line_for_reply(
         reply,
@@ -131,5 +123,6 @@ void receive_double_watch_award() {
 void receive_double_watch_award_thread() { receive_double_watch_award(); }
 
 void on_function_centre_silver_box_clicked(FunctionCentreWindow&) {
-    append_log_line(live_request("/mobile/freeSilverAward"));  // whatever came back, unread
+    // Whatever came back, unread; its escapes shown as the characters they stand for.
+    append_log_line(json_value_text(live_request("/mobile/freeSilverAward").body));
 }

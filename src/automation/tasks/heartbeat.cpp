@@ -6,13 +6,9 @@
 
 #include "automation/function_centre.h"
 #include "automation/task_switch.h"
-#include "common/addresses.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
-#include "web/decode.h"
-#include "web/fields.h"
-#include "web/http_request.h"
 
 namespace {
 
@@ -42,14 +38,8 @@ void show_countdown(int seconds) {
     main_window().control(kCountdownLabel).set_caption(int_to_text(seconds) + "秒后");
 }
 
-Text send_heartbeat(const char* path) {
-    return site_request(addresses().live_api + path);
-}
-
-Text reply_code(const Text& reply) { return text_between(reply, "code\":", ","); }
-
-void show_result(const char* role, const Text& code, const Text& error_line) {
-    if (code == "0") {
+void show_result(const char* role, const SiteAnswer& reply, const Text& error_line) {
+    if (reply.replied && reply.ok()) {
         show_state(role, "OK", kGreen);
         return;
     }
@@ -70,21 +60,19 @@ bool beat_room_heartbeat(bool with_feed, const char* log_tag) {
     show_state(kMobileLabel, "Hearting", kYellow);
     if (!beating.held()) return true;  // the beat under way reports for both
 
-    const Text pc_reply = send_heartbeat("/User/userOnlineHeart");
-    g_heartbeat_pc_reply.set(pc_reply);
-    if (with_feed) send_heartbeat("/relation/v1/Feed/heartBeat");  // its reply tells nothing
-    const Text mobile_reply = send_heartbeat("/mobile/userOnlineHeart");
-    g_heartbeat_mobile_reply.set(mobile_reply);
-    const Text pc_code = reply_code(pc_reply);
-    const Text mobile_code = reply_code(mobile_reply);
-    g_heartbeat_pc_code.set(pc_code);
-    g_heartbeat_mobile_code.set(mobile_code);
+    const SiteAnswer pc_reply = live_request("/User/userOnlineHeart");
+    g_heartbeat_pc_reply.set(pc_reply.body);
+    if (with_feed) live_request("/relation/v1/Feed/heartBeat");  // its reply tells nothing
+    const SiteAnswer mobile_reply = live_request("/mobile/userOnlineHeart");
+    g_heartbeat_mobile_reply.set(mobile_reply.body);
+    g_heartbeat_pc_code.set(pc_reply.code);
+    g_heartbeat_mobile_code.set(mobile_reply.code);
 
     // Switched off while the requests ran: the switch has shown the off state.
     if (g_room_heartbeat_enabled.load() == 0) return false;
     const Text tag = log_tag;
-    show_result(kPcLabel, pc_code, tag + "pc端心跳出现错误！");
-    show_result(kMobileLabel, mobile_code, tag + "pe端心跳出现错误！");
+    show_result(kPcLabel, pc_reply, tag + "pc端心跳出现错误！");
+    show_result(kMobileLabel, mobile_reply, tag + "pe端心跳出现错误！");
     return true;
 }
 

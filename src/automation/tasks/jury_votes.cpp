@@ -7,25 +7,17 @@
 #include <cstddef>
 #include <set>
 
-#include "common/addresses.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
-#include "web/decode.h"
 #include "web/fields.h"
-#include "web/http_request.h"
-#include "web/json_text.h"
 
 namespace {
 
 std::atomic<int> g_voting{0};
 constexpr std::size_t kMaxVotesPerRun = 50;
 
-Text jury_request(const Text& path_and_query, int method, const Text& body) {
-    return site_request(addresses().main_api + path_and_query, method, body);
-}
-
-Text jury_get(const Text& path_and_query) { return jury_request(path_and_query, 0, Text()); }
-Text jury_post(const Text& path, const Text& body) { return jury_request(path, 1, body); }
+SiteAnswer jury_get(const Text& path_and_query) { return main_request(path_and_query); }
+SiteAnswer jury_post(const Text& path, const Text& body) { return main_request(path, kSitePost, body); }
 
 // The case id goes into a query and a form body. Site ids are digits and pass unchanged;
 // anything else is percent-encoded so a reply cannot add fields (another vote) or break the
@@ -34,20 +26,18 @@ Text form_escaped(const Text& value) { return percent_encode(value); }
 
 }  // namespace
 
-Text jury_reply_code(const Text& reply) { return text_between(reply, "code\":", ","); }
 Text jury_reply_rest_days(const Text& reply) { return text_between(reply, "restDays\":", ","); }
-Text jury_reply_message(const Text& reply) { return json_string_after(reply, "message\":\""); }
 Text jury_reply_case_id(const Text& reply) { return text_between(reply, "id\":", "}"); }
 
-Text request_jury_status() {
-    const Text reply = jury_get("/x/credit/jury/jury?jsonp=jsonp");
-    g_jury_status_reply.set(reply);
+SiteAnswer request_jury_status() {
+    SiteAnswer reply = jury_get("/x/credit/jury/jury?jsonp=jsonp");
+    g_jury_status_reply.set(reply.body);
     return reply;
 }
 
-Text request_jury_application() {
-    const Text reply = jury_post("/x/credit/jury/apply", "jsonp=jsonp&csrf=" + g_csrf_token.get());
-    g_jury_apply_reply.set(reply);
+SiteAnswer request_jury_application() {
+    SiteAnswer reply = jury_post("/x/credit/jury/apply", "jsonp=jsonp&csrf=" + g_csrf_token.get());
+    g_jury_apply_reply.set(reply.body);
     return reply;
 }
 
@@ -60,14 +50,14 @@ void run_jury_votes() {
     std::set<Text> voted;
     while (voted.size() < kMaxVotesPerRun) {
         const Text case_id =
-            jury_reply_case_id(jury_post("/x/credit/jury/caseObtain", "jsonp=jsonp&csrf=" + g_csrf_token.get()));
+            jury_reply_case_id(jury_post("/x/credit/jury/caseObtain", "jsonp=jsonp&csrf=" + g_csrf_token.get()).body);
         if (case_id.empty() || !voted.insert(case_id).second) break;
         const Text cid = form_escaped(case_id);
         jury_get("/x/credit/jury/juryCase?jsonp=jsonp&cid=" + cid);
-        const Text vote = jury_post("/x/credit/jury/vote", "jsonp=jsonp&cid=" + cid +
+        const SiteAnswer vote = jury_post("/x/credit/jury/vote", "jsonp=jsonp&cid=" + cid +
                                                               "&vote=4&content=&likes=&hates=&attr=1&csrf=" +
                                                               g_csrf_token.get());
-        if (jury_reply_code(vote) != "0") break;
+        if (!vote.replied || !vote.ok()) break;
         append_log_line("[风纪投票] 投票成功，案件ID：" + case_id);
     }
     append_log_line("[风纪投票] 投票异常或已完成");

@@ -3,19 +3,17 @@
 // (merged back), and every reply is read as decoded GBK text. UI thread only: requests
 // let pending window events run.
 #pragma once
+#include "automation/site_request.h"
 #include "common/text.h"
 
-// Fields of a jury reply as read; "" when the markers are missing. The message is read to the
-// end of its string, escapes kept (web/json_text.h shows it).
-Text jury_reply_code(const Text& reply);
+// Fields of a jury reply body as read; "" when the markers are missing.
 Text jury_reply_rest_days(const Text& reply);
-Text jury_reply_message(const Text& reply);
 Text jury_reply_case_id(const Text& reply);
 
 // The membership status request; the decoded reply is also kept in g_jury_status_reply.
-Text request_jury_status();
+SiteAnswer request_jury_status();
 // The application; the decoded reply is also kept in g_jury_apply_reply.
-Text request_jury_application();
+SiteAnswer request_jury_application();
 
 // Fetches one case after another and votes on each until the site refuses a vote, hands out
 // no case id or one already voted on in this run, or 50 votes have been cast; then logs the

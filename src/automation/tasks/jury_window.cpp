@@ -67,11 +67,10 @@ void JuryWindow::on_jury_window_created() {
     Control& vote = control("jury_vote_button");
     if (switch_saved_on(sw)) vote.set_caption(sw.on_caption);
 
-    const Text reply = request_jury_status();
-    const Text code = jury_reply_code(reply);
-    g_jury_status_code.set(code);
-    if (code == "0") {
-        show_member(jury_reply_rest_days(reply));
+    const SiteAnswer reply = request_jury_status();
+    g_jury_status_code.set(reply.code);
+    if (reply.replied && reply.ok()) {
+        show_member(jury_reply_rest_days(reply.body));
         return;
     }
     // Not a member, or no answer: voting cannot run, so it is switched off for good.
@@ -86,22 +85,22 @@ void JuryWindow::on_jury_apply_clicked() {
     Control& apply = control("jury_apply_button");
     // Off before the request too: a second click served while it waits would apply twice.
     apply.set_enabled(false);
-    const Text reply = request_jury_application();
-    const Text code = jury_reply_code(reply);
-    const Text message = jury_reply_message(reply);
+    const SiteAnswer reply = request_jury_application();
+    const Text code = reply.code;
     g_jury_apply_code.set(code);
-    g_jury_apply_message.set(message);
+    g_jury_apply_message.set(reply.message);
 
-    if (code == "0") {
+    if (reply.replied && reply.ok()) {
         append_log_line("[风纪委员] 成功加入风纪委员");
-        const Text status = request_jury_status();
-        g_jury_status_code.set(jury_reply_code(status));  // kept, not looked at
-        show_member(jury_reply_rest_days(status));
+        const SiteAnswer status = request_jury_status();
+        g_jury_status_code.set(status.code);  // kept, not looked at
+        show_member(jury_reply_rest_days(status.body));
     } else {
-        append_log_line("[风纪委员] " + json_value_text(message));
-        if (code != "25013" && code != "25001") {
+        // No answer at all: the routine's error says what happened in place of the site's words.
+        append_log_line("[风纪委员] " + (reply.replied ? reply.message : reply.status));
+        if (!reply.replied || (code != "25013" && code != "25001")) {
             MessageBoxRequest box;
-            box.text = "加入风纪委员失败 " + json_value_text(message, Shown::lines);
+            box.text = "加入风纪委员失败 " + (reply.replied ? reply.message_as(Shown::lines) : reply.status);
             box.caption = "信息：";
             box.buttons = MessageButtons::Ok;
             box.owner = view();

@@ -192,6 +192,50 @@ TEST_F(UserInfoTest, ExpiredSessionOverTlsMarksInvalidAndLeavesTheControlsDisabl
     EXPECT_EQ(w.control("status_label").colour(), 0xFF8800u);
 }
 
+// A first request that got no answer, or the server's own failure, says nothing of the
+// session: it stays as it was and the controls come back. Only the site's refusal marks it.
+TEST_F(UserInfoTest, NoAnswerKeepsTheSessionAndGivesTheControlsBack) {
+    const char* const kFirst = "/xlive/web-ucenter/user/get_user_info";
+    struct Case {
+        std::string name;
+        SiteReply reply;
+        Text status;
+    };
+    std::vector<Case> cases;
+    for (const fixture::TransportFailure& f : fixture::transport_failures()) cases.push_back({f.name, f.reply, f.status});
+    // A reply whose uid is no number goes into no address.
+    cases.push_back({"uid not a number",
+                     SiteReply{200, R"({"code":0,"data":{"uid":"1&vmid=2","face":")" + site_->avatar_url() + "\"}}", {}},
+                     "UID无法识别"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_site();
+        site_->script(SiteHost::kLiveApi, kFirst, c.reply);
+        w.control("status_label").set_caption("Working");
+        w.control("status_label").set_colour(0xFF8800u);
+        g_uid.set("777");
+        fetch_user_info();
+
+        EXPECT_EQ(log_lines(), (std::vector<Text>{"正在获取用户详细信息...", "[核心线程] 开始调用API",
+                                                  "[用户] 用户信息获取失败：" + c.status}));
+        EXPECT_EQ(w.control("status_label").caption(), "Working");
+        EXPECT_EQ(w.control("status_label").colour(), 0xFF8800u);
+        expect_guarded_enabled(true);
+        for (const char* role : kPanel) EXPECT_EQ(w.control(role).caption(), "old") << role;
+        EXPECT_EQ(g_uid.get(), "777");
+        for (const fixture::SiteRequest& r : site_->journal()) EXPECT_EQ(r.request.target(), kFirst);
+        EXPECT_EQ(g_user_info_busy.load(), 0);
+    }
+
+    // The site's own "not logged in" reply still marks the session invalid.
+    use_site();
+    site_->script(SiteHost::kLiveApi, kFirst, SiteReply{200, site_->site_fixture("not_logged_in.json"), {}});
+    fetch_user_info();
+    EXPECT_EQ(log_lines().back(), "Cookie已失效...");
+    EXPECT_EQ(w.control("status_label").caption(), "Invalid");
+    expect_guarded_enabled(false);
+}
+
 TEST_F(UserInfoTest, MissingFieldsAndFailedRepliesGiveEmptyValues) {
     // Only the face survives; every other reply fails or lacks its fields, the avatar is gone.
     site_->script(SiteHost::kLiveApi, "/xlive/web-ucenter/user/get_user_info",

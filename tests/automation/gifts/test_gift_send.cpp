@@ -198,6 +198,8 @@ TEST_F(GiftSendTest, RoomIdFromTheSettingsFileCannotAddFields) {
     // The saved room id is not typed through the numeric box: it may hold anything.
     ASSERT_TRUE(write_setting("tools", "autosend", "1"));
     ASSERT_TRUE(write_setting("tools", "RoomID", "50 96&ruid=1"));
+    const std::string encoded = "50%2096%26ruid%3D1";
+    script("/live_user/v1/UserInfo/get_anchor_in_room?roomid=" + encoded, "anchor_in_room.json");
     std::shared_ptr<GiftBagWindow> w = open_and_fill();
     ASSERT_TRUE(w);
     ScopedFakeClock clock({DateTime{2019, 10, 3, 23, 5, 0}});
@@ -206,10 +208,9 @@ TEST_F(GiftSendTest, RoomIdFromTheSettingsFileCannotAddFields) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return count_of(kSend) == 5; }, 10000));
     QTest::qWait(50);
 
-    // No anchor for such a room: the pass sends all the same, with an empty ruid.
-    EXPECT_EQ(targets()[1], "/live_user/v1/UserInfo/get_anchor_in_room?roomid=50%2096%26ruid%3D1");
-    EXPECT_EQ(send_bodies(), whole_bag_bodies("50%2096%26ruid%3D1", ""));
-    EXPECT_EQ(log_lines()[1], "[自动赠送] 赠送主播：** 10 个 辣条");
+    EXPECT_EQ(targets()[1], "/live_user/v1/UserInfo/get_anchor_in_room?roomid=" + encoded);
+    EXPECT_EQ(send_bodies(), whole_bag_bodies(encoded, "777"));
+    EXPECT_EQ(log_lines()[1], "[自动赠送] 赠送主播：*主播甲* 10 个 辣条");
 }
 
 TEST_F(GiftSendTest, EveryValueOfTheBodyIsEncodedAlike) {
@@ -396,7 +397,9 @@ TEST_F(GiftSendTest, ARowWithoutItsIdsIsShownButNeverSent) {
     message_answer_ = kMessageYes;
     w->control("send_all_button").fire(ControlEvent::Clicked);
     EXPECT_EQ(send_bodies(), sendable);
-    EXPECT_EQ(log_lines(), (std::vector<Text>{no_gift_id, no_bag_id, "[礼物背包] 全部赠送完成，共计：13 个辣条 给主播：主播甲"}));
+    ASSERT_FALSE(messages_.empty());  // the question names only what is sent
+    EXPECT_EQ(messages_.back().text, "确定要赠送 10 个辣条、3 个小心心给主播：主播甲 ？\r\n注意：本次操作不可逆");
+    EXPECT_EQ(log_lines(), (std::vector<Text>{no_gift_id, no_bag_id, "[礼物背包] 全部赠送完成，共计：10 个辣条、3 个小心心 给主播：主播甲"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return count_of(kBagList) == 2; }, 10000));
     ASSERT_TRUE(wait_filled(*w, "礼物背包v2 共有辣条 12 个"));
 
@@ -411,4 +414,53 @@ TEST_F(GiftSendTest, ARowWithoutItsIdsIsShownButNeverSent) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return log_lines().size() == pass_lines.size(); }, 10000));
     EXPECT_EQ(log_lines(), pass_lines);
     EXPECT_EQ(send_bodies(), sendable);
+}
+
+// No send goes out without the anchor the site named: a lookup cut off mid-reply (whose part
+// holds a uid but no name), a reply without a uid, an unknown room.
+TEST_F(GiftSendTest, NeitherSendSelectedNorTheNightPassSendsWithoutAnAnchor) {
+    const SiteReply cut = fixture::transport_failures()[1].reply;
+    const SiteReply no_uid{200, u8"{\"code\":0,\"data\":{\"info\":{\"uname\":\"主播甲\"}}}", {kJson}};
+    const SiteReply unknown_room{200, u8"{\"code\":0,\"data\":{\"info\":{\"uid\":0,\"uname\":\"\"}}}", {kJson}};
+    for (const SiteReply& anchor : {cut, no_uid, unknown_room}) {
+        SCOPED_TRACE(anchor.raw + anchor.body);
+        std::shared_ptr<GiftBagWindow> w = open_and_fill();
+        ASSERT_TRUE(w);
+        site_->script(SiteHost::kLiveApi, kAnchor5096, anchor);
+        w->select_row(2);
+        inputs_ = {Text("1"), Text("5096")};
+        messages_.clear();
+        log_box().reset_for_tests();
+        site_->clear_journal();
+
+        w->control("send_selected_button").fire(ControlEvent::Clicked);
+
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].text, "未能获取主播名称，请检查是否为真实房间ID");
+        EXPECT_EQ(messages_[0].icon, MessageIcon::Error);
+        EXPECT_EQ(count_of(kSend), 0u);
+        EXPECT_EQ(log_lines(), std::vector<Text>{});
+
+        g_autosend_room_id.set("5096");
+        log_box().reset_for_tests();
+        autosend_bag_gifts();
+        EXPECT_EQ(count_of(kSend), 0u);
+        EXPECT_EQ(log_lines(), std::vector<Text>{"[自动赠送] 未能获取主播信息，未赠送"});
+    }
+}
+
+// A send that got no answer says what happened in place of an empty code.
+TEST_F(GiftSendTest, ASendWithoutAnAnswerLogsTheRequestsError) {
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    for (const fixture::TransportFailure& f : fixture::transport_failures()) {
+        SCOPED_TRACE(f.name);
+        site_->script(SiteHost::kLiveApi, kSend, f.reply);
+        w->select_row(2);
+        inputs_ = {Text("1"), Text("5096")};
+        log_box().reset_for_tests();
+        w->control("send_selected_button").fire(ControlEvent::Clicked);
+        EXPECT_EQ(log_lines(), std::vector<Text>{Text("[赠送失败] Code：") + f.status});
+        ASSERT_TRUE(wait_filled(*w, kFullTitle));
+    }
 }

@@ -2,6 +2,26 @@
 
 using namespace gift_test;
 
+namespace {
+
+const char* const kWholeBagQuestion =
+    "确定要赠送 15 个辣条、3 个小心心、1 个小拳拳、2 个辣条 给主播：主播甲 ？\r\n注意：本次操作不可逆";
+
+// A bag reply of the given rows, bag ids from 201 and gift ids from 1 in row order.
+std::string bag_of(const std::vector<std::pair<std::string, int>>& rows) {
+    std::string list;
+    int i = 0;
+    for (const auto& [name, count] : rows) {
+        ++i;
+        list += std::string(list.empty() ? "" : ",") + "{\"bag_id\":" + std::to_string(200 + i) +
+                ",\"gift_id\":" + std::to_string(i) + ",\"gift_name\":\"" + name +
+                "\",\"gift_num\":" + std::to_string(count) + ",\"corner_mark\":\"1天\"}";
+    }
+    return "{\"code\":0,\"data\":{\"list\":[" + list + "]}}";
+}
+
+}  // namespace
+
 TEST_F(GiftSendTest, SendAllSendsEveryRowWithTheWindowDisabledAndCountsWhatWasSent) {
     std::shared_ptr<GiftBagWindow> w = open_and_fill();
     ASSERT_TRUE(w);
@@ -26,7 +46,8 @@ TEST_F(GiftSendTest, SendAllSendsEveryRowWithTheWindowDisabledAndCountsWhatWasSe
     EXPECT_EQ(inputs_asked_[0].prompt, "请输入真实房间号");
     EXPECT_EQ(inputs_asked_[0].title, "Roomid");
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].text, "确定要赠送 15 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆");
+    // Every row a Yes sends, by name in the rows' order (the last row's name ends in a blank).
+    EXPECT_EQ(messages_[0].text, kWholeBagQuestion);
     EXPECT_EQ(messages_[0].caption, "询问");
     EXPECT_EQ(messages_[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(messages_[0].icon, MessageIcon::Question);
@@ -37,9 +58,9 @@ TEST_F(GiftSendTest, SendAllSendsEveryRowWithTheWindowDisabledAndCountsWhatWasSe
     EXPECT_EQ(std::count(enabled_while_sending.begin(), enabled_while_sending.end(), true), 0);
     EXPECT_TRUE(w->frame().enabled());
     EXPECT_TRUE(w->view()->isEnabled());
-    // Every gift sent counts, whatever it is: 10 + 5 + 1 + 2.
+    // What the site accepted, counted the same way: the refused 小心心 is not among it.
     EXPECT_EQ(log_lines(), (std::vector<Text>{"[礼物背包] 赠送失败 Code：200028 礼物数量不足",
-                                              "[礼物背包] 全部赠送完成，共计：18 个辣条 给主播：主播甲"}));
+                                              "[礼物背包] 全部赠送完成，共计：15 个辣条、1 个小拳拳、2 个辣条  给主播：主播甲"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return count_of(kBagList) == 2; }, 10000));  // refreshed on a worker
     EXPECT_TRUE(wait_filled(*w, kFullTitle));
 }
@@ -58,8 +79,8 @@ TEST_F(GiftSendTest, SendAllSendsExactlyTheRowsItsConfirmationCounted) {
     } cases[] = {
         {"the window's own fill lands", true, "确定要赠送 0 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆", {},
          {"[礼物背包] 赠送失败 可能原因：1.非真实房间ID 2.你没有辣条~ 3.操作过于频繁"}},
-        {"a refresh with another bag lands", false, "确定要赠送 15 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆",
-         whole_bag_bodies(), {"[礼物背包] 全部赠送完成，共计：21 个辣条 给主播：主播甲"}},
+        {"a refresh with another bag lands", false, kWholeBagQuestion, whole_bag_bodies(),
+         {"[礼物背包] 全部赠送完成，共计：15 个辣条、3 个小心心、1 个小拳拳、2 个辣条  给主播：主播甲"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,14 +169,14 @@ TEST_F(GiftSendTest, SendAllStopsEarlyOrReportsThatNothingWasSent) {
         {"no anchor name", Text("5096"), u8"{\"code\":0,\"data\":{\"info\":{\"uid\":0,\"uname\":\"\"}}}", false,
          kMessageYes, false, 0, {}, "未能获取主播名称，请检查是否为真实房间ID", MessageIcon::Error},
         {"answered No", Text("5096"), nullptr, false, kMessageNo, false, 0, {"[信息] 你取消了全部赠送操作"},
-         "确定要赠送 15 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆", MessageIcon::Question},
+         kWholeBagQuestion, MessageIcon::Question},
         {"empty bag", Text("5096"), nullptr, true, kMessageYes, false, 0, {causes},
          "确定要赠送 0 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆", MessageIcon::Question},
         {"every send refused", Text("5096"), nullptr, false, kMessageYes, true, 5,
          {"[礼物背包] 赠送失败 Code：200028 礼物数量不足", "[礼物背包] 赠送失败 Code：200028 礼物数量不足",
           "[礼物背包] 赠送失败 Code：200028 礼物数量不足", "[礼物背包] 赠送失败 Code：200028 礼物数量不足",
           "[礼物背包] 赠送失败 Code：200028 礼物数量不足", causes},
-         "确定要赠送 15 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆", MessageIcon::Question},
+         kWholeBagQuestion, MessageIcon::Question},
     };
     std::shared_ptr<GiftBagWindow> w = open_and_fill();
     ASSERT_TRUE(w);
@@ -212,7 +233,58 @@ TEST_F(GiftSendTest, SendAllGoesOnFromItsSnapshotWhenItsWindowIsClosedMidway) {
     EXPECT_TRUE(view.isNull());
     EXPECT_EQ(open_gift_bag_window(), nullptr);
     EXPECT_EQ(send_bodies(), whole_bag_bodies());
-    EXPECT_EQ(log_lines(), (std::vector<Text>{"[礼物背包] 全部赠送完成，共计：21 个辣条 给主播：主播甲"}));
+    EXPECT_EQ(log_lines(), (std::vector<Text>{"[礼物背包] 全部赠送完成，共计：15 个辣条、3 个小心心、1 个小拳拳、2 个辣条  给主播：主播甲"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return count_of(kBagList) == 2 && gift_bag_fills_ended() > ended; }, 10000));
     EXPECT_TRUE(gift_bag_rows().empty());  // the refresh after it has no window to fill
+}
+
+// The question names every kind a Yes sends; the closing line counts what was accepted the
+// same way. Past ten kinds the question ends the list, so no bag makes the box outgrow the screen.
+TEST_F(GiftSendTest, SendAllAsksForEveryKindItSendsAndCountsWhatWasAccepted) {
+    std::vector<std::pair<std::string, int>> thirty;
+    for (int i = 1; i <= 30; ++i) thirty.push_back({u8"礼物" + std::to_string(i), i});
+    thirty[1].first = std::string(40, 'N');  // a name too long for the box is cut
+    struct Case {
+        const char* name;
+        std::string bag;
+        std::vector<SiteReply> sends;
+        Text question;
+        Text done;
+    };
+    const SiteReply ok{200, site_->site_fixture("bag_send_ok.json"), {kJson}};
+    const SiteReply refused{200, site_->site_fixture("bag_send_refused.json"), {kJson}};
+    const Case cases[] = {
+        {"three kinds, the last refused",
+         bag_of({{u8"辣条", 30}, {u8"小心心", 12}, {u8"辣条", 5}, {u8"亿圆", 1}}),
+         {ok, ok, ok, refused},
+         "确定要赠送 35 个辣条、12 个小心心、1 个亿圆给主播：主播甲 ？\r\n注意：本次操作不可逆",
+         "[礼物背包] 全部赠送完成，共计：35 个辣条、12 个小心心 给主播：主播甲"},
+        {"only 辣条", bag_of({{u8"辣条", 30}, {u8"辣条", 5}}), {ok},
+         "确定要赠送 35 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆",
+         "[礼物背包] 全部赠送完成，共计：35 个辣条 给主播：主播甲"},
+        {"thirty kinds", bag_of(thirty), {ok},
+         "确定要赠送 1 个礼物1、2 个NNNNNNNNNNNNNNNNNNNN…、3 个礼物3、4 个礼物4、5 个礼物5、6 个礼物6、7 个礼物7、"
+         "8 个礼物8、9 个礼物9、10 个礼物10等 30 种礼物给主播：主播甲 ？\r\n注意：本次操作不可逆",
+         "[礼物背包] 全部赠送完成，共计：1 个礼物1、2 个NNNNNNNNNNNNNNNNNNNN…、3 个礼物3、4 个礼物4、5 个礼物5、"
+         "6 个礼物6、7 个礼物7、8 个礼物8、9 个礼物9、10 个礼物10等 30 种礼物 给主播：主播甲"},
+    };
+    std::shared_ptr<GiftBagWindow> w = open_and_fill();
+    ASSERT_TRUE(w);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_body(kBagList, c.bag);
+        fetch_gift_bag();
+        ASSERT_FALSE(gift_bag_rows().empty());
+        site_->script(SiteHost::kLiveApi, kSend, c.sends);
+        inputs_ = {Text("5096")};
+        message_answer_ = kMessageYes;
+        messages_.clear();
+        log_box().reset_for_tests();
+
+        w->control("send_all_button").fire(ControlEvent::Clicked);
+
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].text, c.question);
+        EXPECT_EQ(log_lines().back(), c.done);
+    }
 }

@@ -422,7 +422,7 @@ TEST_F(GiftLotteryTest, AnnouncementsArrivingDuringAJoinWaitTheirTurnEachWithIts
                                                std::to_string(500 + i) + "&type=Gift&csrf_token=tok&csrf=tok&visit_id=");
 }
 
-TEST_F(GiftLotteryTest, AJoinThatCannotReachTheSiteGivesAnEmptyResult) {
+TEST_F(GiftLotteryTest, AJoinThatCannotReachTheSiteSaysSo) {
     connect_at_startup();
     open_monitor();
     FakeGiftServer stopped;
@@ -433,7 +433,8 @@ TEST_F(GiftLotteryTest, AJoinThatCannotReachTheSiteGivesAnEmptyResult) {
     maker.write_hosts_ini(run.dir().path(), ini);
 
     announce("x|123|456|g");
-    EXPECT_EQ(logged(), lines({"[警告] 抽奖未知错误，code："}));
+    // The code's place says why there is none.
+    EXPECT_EQ(logged(), lines({"[警告] 抽奖未知错误，code：711 发送请求失败!"}));
     announce("ship|7|8");
     EXPECT_EQ(open_guard_monitor()->control("guard_monitor_output").caption(),
               "2019年10月3日9时5分7秒 roomid:7 ship_id:8 award_name: award_text:\r\n");

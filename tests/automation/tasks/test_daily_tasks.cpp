@@ -153,7 +153,7 @@ TEST_F(DailyTasksTest, ReplyPicksTheLogLine) {
         {exchange_silver_to_coin, kSilverPath, raw(R"({"code":-400,"msg":"x","data":[]})"), unknown_silver + "-400"},
         {exchange_silver_to_coin, kSilverPath, fixture("not_logged_in.json"), unknown_silver + "-101"},
         {exchange_silver_to_coin, kSilverPath, raw("<html>busy</html>"), unknown_silver},
-        {exchange_silver_to_coin, kSilverPath, SiteReply{502, "", {}}, unknown_silver},
+        {exchange_silver_to_coin, kSilverPath, SiteReply{502, "", {}}, unknown_silver + "502 Status"},
         {receive_double_watch_award, kAwardPath, fixture("double_watch_done.json"),
          "今日双端奖励领取完成！奖励：700银瓜子 | 20点粉丝勋章亲密度（发给当前佩戴勋章）| 1000友爱金"},
         {receive_double_watch_award, kAwardPath, fixture("double_watch_taken.json"),
@@ -162,17 +162,27 @@ TEST_F(DailyTasksTest, ReplyPicksTheLogLine) {
         {receive_double_watch_award, kAwardPath, raw(R"({"code":65530,"msg":"x","data":[]})"), "ERROR 双端奖励领取出错"},
         {receive_double_watch_award, kAwardPath, raw(R"({"code":403,"msg":"x","data":[]})"), unknown_award + "403"},
         {receive_double_watch_award, kAwardPath, raw("<html>busy</html>"), unknown_award},
-        {receive_double_watch_award, kAwardPath, SiteReply{502, "", {}}, unknown_award},
+        {receive_double_watch_award, kAwardPath, SiteReply{502, "", {}}, unknown_award + "502 Status"},
         {sign_in_live_site, kSignInPath, fixture("sign_in_done.json"), "直播站签到完成 - 3000点用户经验,2根辣条"},
         {sign_in_live_site, kSignInPath, fixture("sign_in_already.json"), "直播站今日已签到过了"},
         {sign_in_live_site, kSignInPath, raw(u8R"({"code":0,"data":{"text":"\u7b7e\u5230\n\"2\" \u6839\u8fa3\u6761"}})"),
          "直播站签到完成 - 签到 \"2\" 根辣条"},
-        {sign_in_live_site, kSignInPath, fixture("not_logged_in.json"), "直播站今日已签到过了"},
+        // A refusal is not "already signed in": its message says why.
+        {sign_in_live_site, kSignInPath, fixture("not_logged_in.json"), "直播站签到未完成：账号未登录"},
+        {sign_in_live_site, kSignInPath, raw(R"({"code":1011040,"message":"x"})"), "直播站今日已签到过了"},
+        {sign_in_live_site, kSignInPath, raw(R"({"code":-500,"data":[]})"), "直播站今日已签到过了"},
         // Nothing came back: a failure, not "already signed in".
         {sign_in_live_site, kSignInPath, SiteReply{200, "", {}}, "ERROR 直播站签到出错"},
         {sign_in_live_site, kSignInPath, SiteReply{502, "", {}}, "ERROR 直播站签到出错"},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // No answer: the line that reports an unknown code tells what happened instead.
+    for (const fixture::TransportFailure& f : fixture::transport_failures()) {
+        all.push_back({exchange_silver_to_coin, kSilverPath, f.reply, unknown_silver + f.status});
+        all.push_back({receive_double_watch_award, kAwardPath, f.reply, unknown_award + f.status});
+        all.push_back({sign_in_live_site, kSignInPath, f.reply, "ERROR 直播站签到出错"});
+    }
+    for (const Case& c : all) {
         SCOPED_TRACE(c.line);
         log_box().reset_for_tests();
         site_.script(SiteHost::kLiveApi, c.path, c.reply);
@@ -219,7 +229,11 @@ TEST_F(DailyTasksTest, DailyBagReportsBothRequests) {
         {"no status field, then a failed request",
          fixture("not_logged_in.json"),
          SiteReply{500, "", {}},
-         {bad, bad}},
+         {bad, bad + "500 Internal Server Error"}},
+        // A cut reply holds a status but is no answer.
+        {"cut off, then closed", fixture::transport_failures()[1].reply,
+         SiteReply{200, "", {}, "", true},
+         {bad + "713 读取数据失败!", bad + "712 服务器未响应!"}},
         {"names in any letter case",
          raw(R"({"code":0,"data":{"bag_status":1,"bag_list":[{"BAG_NAME":"X"},{"Bag_Name":"Y"}]}})"),
          fixture("daily_bag_taken.json"),
@@ -250,6 +264,14 @@ TEST_F(DailyTasksTest, SilverBoxLogsTheWholeDecodedReply) {
     site_.script(SiteHost::kLiveApi, kFreeSilverPath, fixture("free_silver_done.json"));
     open_function_centre()->control("silver_box_button").fire(ControlEvent::Clicked);
     EXPECT_EQ(log_lines(), std::vector<Text>{utf8_to_gbk(site_.site_fixture("free_silver_done.json"))});
+
+    // Its escapes shown as the characters they stand for, on one line.
+    log_box().reset_for_tests();
+    site_.script(SiteHost::kLiveApi, kFreeSilverPath,
+                 raw(R"({"code":-101,"message":"\u8d26\u53f7\u672a\u767b\u5f55","ttl":1}
+)"));
+    open_function_centre()->control("silver_box_button").fire(ControlEvent::Clicked);
+    EXPECT_EQ(log_lines(), std::vector<Text>{R"({"code":-101,"message":"账号未登录","ttl":1} )"});
     EXPECT_EQ(open_function_centre()->control("silver_box_button").caption(), "*开启瓜子宝箱");
 
     // Nothing came back: an empty line, still one call.

@@ -180,6 +180,7 @@ TEST_F(JuryTest, ApplicationByCode) {
         const char* code;
         Text line;
         const char* box;  // expected box text; nullptr: none
+        const SiteReply* failure = nullptr;  // in place of the fixture
     } cases[] = {
         {"jury_apply_25013.json", "25013", "[风纪委员] 您的账号不满足申请条件", nullptr},
         {"jury_apply_25001.json", "25001", "[风纪委员] 你已经是风纪委员了", nullptr},
@@ -187,6 +188,9 @@ TEST_F(JuryTest, ApplicationByCode) {
         {"jury_apply_other.json", "-101", "[风纪委员] 账号未登录", "加入风纪委员失败 账号未登录"},
         {"jury_apply_no_message.json", "-101", "[风纪委员] ", "加入风纪委员失败 "},
         {nullptr, "", "[风纪委员] ", "加入风纪委员失败 "},
+        // No answer: the request's error in place of the site's words.
+        {"closed", "", "[风纪委员] 712 服务器未响应!", "加入风纪委员失败 712 服务器未响应!",
+         &fixture::transport_failures()[0].reply},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply ? c.reply : "no reply");
@@ -194,7 +198,8 @@ TEST_F(JuryTest, ApplicationByCode) {
         log_box().reset_for_tests();
         // Not a member at opening; a member once the application went through.
         site.script(SiteHost::kMainApi, kStatus, {fixture("jury_not_member.json"), fixture("jury_member.json")});
-        site.script(SiteHost::kMainApi, kApply, c.reply ? fixture(c.reply) : SiteReply{404, "", {}});
+        site.script(SiteHost::kMainApi, kApply,
+                    c.failure ? *c.failure : c.reply ? fixture(c.reply) : SiteReply{404, "", {}});
         ASSERT_TRUE(load_window("JuryWindow"));
         auto jury = open_jury_window();
         site.clear_journal();
