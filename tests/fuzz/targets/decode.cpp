@@ -86,6 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(declared.ran && declared.charset == "utf-8");
     FUZZ_CHECK(decode_declared_charset(page, declared.charset) == "<html><meta charset=\"utf-8\">" + whole);
 
+    // Only the first 1,024 bytes are searched, as they stand: a name they cut is read cut.
+    const std::string filler(text.size() % 1100, ' '), tag = "<meta charset=\"big5\">";
+    const std::size_t name_at = filler.size() + 15;
+    const std::string seen = name_at < 1024 ? std::string("big5").substr(0, 1024 - name_at) : "";
+    FUZZ_CHECK(find_declared_charset(filler + tag + text).charset == seen);
+
     // Any name, read from the input or the input's own page: the result never holds a NUL.
     for (const Text& name : {find_declared_charset(text).charset, Text(p[0].substr(0, 40))}) {
         if (name.empty()) continue;

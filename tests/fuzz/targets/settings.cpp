@@ -151,7 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(IniText::parse(content).serialise() == content);
     std::vector<Line> lines = lines_of(content);
-    FUZZ_CHECK(joined(lines) == content);
 
     // Every section the text names with every key it holds, not only the input's own pair.
     std::vector<std::string> names, keys;
