@@ -135,6 +135,10 @@ TEST(HttpRequestParts, CharsetStep) {
     EXPECT_EQ(decode_declared_charset(long_text + "\xA0" + long_text + std::string(1, '\0') + "z", "iso-8859-1"),
               long_text + "?" + long_text);
     EXPECT_EQ(decode_declared_charset(std::string("\xD6\xD0\x81\0\xD6\xD0", 6), "gb2312"), Text("\xD6\xD0?"));
+    // A last character cut short, as a body cut at its ceiling ends: the rest is still decoded.
+    EXPECT_EQ(decode_declared_charset("<meta charset=big5>a\xA4", "big5"), Text("<meta charset=big5>a?"));
+    EXPECT_EQ(decode_declared_charset(std::string("a\0\x2D", 3), "UTF-16LE"), Text("a?"));
+    EXPECT_EQ(decode_declared_charset("a\xE4\xB8", "UTF-8"), Text("a?"));
 }
 
 namespace {

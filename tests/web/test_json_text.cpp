@@ -55,12 +55,15 @@ TEST(JsonStringAfter, ReadsToTheFirstUnescapedQuote) {
         {"missing", R"({"code":0})", ""},
         {"the marker is case-sensitive", R"({"Data":"x"})", ""},
         {"a trail byte 0x5C escapes nothing", "{\"data\":\"\x81\x5C\",\"code\":0}", "\x81\x5C"},
+        {"a backslash takes a whole GBK character", "{\"data\":\"\\\x81\x5C\",\"code\":0}", "\\\x81\x5C"},
         {"no marker inside a character", "{\"\x81" "data\":\"x\",\"data\":\"y\"}", "y"},
     };
     for (const auto& c : cases) EXPECT_EQ(json_string_after(c.reply, "data\":\""), c.value) << c.name;
 
     EXPECT_EQ(json_strings_after(R"([{"n":"a\"1"},{"n":"b"},{"n":"c)", "n\":\""), (std::vector<Text>{R"(a\"1)", "b"}));
     EXPECT_EQ(json_strings_after(R"({"n":"\"n\":\"x"})", "n\":\""), std::vector<Text>{R"(\"n\":\"x)"});
+    EXPECT_EQ(json_strings_after("{\"n\":\"\\\x81\x5C\"},{\"n\":\"b\"}", "n\":\""),
+              (std::vector<Text>{"\\\x81\x5C", "b"}));
     EXPECT_TRUE(json_strings_after("{}", "n\":\"").empty());
 }
 

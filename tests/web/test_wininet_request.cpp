@@ -38,6 +38,8 @@ TEST(UrlParts, Table) {
     EXPECT_EQ(url_get_port("two.three/x"), 80);
     EXPECT_EQ(url_get_port("http://h:abc/"), 0);
     EXPECT_EQ(url_get_port("httpsfoo.com/x"), 443);
+    EXPECT_EQ(url_get_port("http://h/https/a.jpg"), 80);  // the scheme counts, not a path naming it
+    EXPECT_EQ(url_get_port("HTTPS://h/a.jpg"), 443);
     EXPECT_EQ(url_get_path("https://One.Two.Three:8443/a/B?c=1"), "/a/B?c=1");
     EXPECT_EQ(url_get_path("https://two.three"), "/");
     EXPECT_EQ(url_get_path("https://h/a#f"), "/a#f");

@@ -282,6 +282,26 @@ TEST_F(UserInfoTest, MissingFieldsAndFailedRepliesGiveEmptyValues) {
     expect_guarded_enabled(true);
 }
 
+// A string field runs to its unescaped quote: an escaped quote or backslash inside it is text.
+TEST_F(UserInfoTest, StringFieldsReadPastEscapedQuotes) {
+    const std::string json = "Content-Type: application/json; charset=utf-8";
+    const std::string uid = FakeSite::kUid;
+    site_->script(SiteHost::kLiveApi, "/xlive/web-ucenter/user/get_user_info",
+                  SiteReply{200, "{\"code\":0,\"data\":{\"uid\":" + uid + ",\"uname\":\"say \\\"hi\\\"\",\"face\":\"" +
+                                     site_->avatar_url() + "\"}}",
+                            {json}});
+    site_->script(SiteHost::kMainApi, "/x/space/myinfo",
+                  SiteReply{200, "{\"code\":0,\"data\":{\"sign\":\"a\\\"b\\\\\",\"level\":5}}", {json}});
+    site_->script(SiteHost::kLiveApi, "/room/v1/Room/getRoomInfoOld?mid=" + uid,
+                  SiteReply{200, "{\"code\":0,\"data\":{\"title\":\"\\\"live\\\" now\",\"roomid\":1}}", {json}});
+    fetch_user_info();
+
+    ASSERT_TRUE(wait_for_end("[用户] 用户基本信息获取完毕..."));
+    for (const char* line : {"[用户] 用户昵称：say \"hi\"", "[用户] 用户标签：a\"b\\", "[用户] 直播间名称：\"live\" now"})
+        EXPECT_TRUE(logged(line)) << line;
+    EXPECT_EQ(w.control("uname_label").caption(), "say \"hi\"");
+}
+
 TEST_F(UserInfoTest, MembershipLineFollowsVipThenSvip) {
     struct Case {
         const char* fields;

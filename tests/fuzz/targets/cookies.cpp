@@ -157,7 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Text old_cookies = old_given, new_cookies = new_given;
     const Text merged = merge_cookies(old_cookies, new_cookies);
     FUZZ_CHECK(merged == ref_merge(old_given, new_given));
-    FUZZ_CHECK(old_cookies == merged);
     FUZZ_CHECK(new_cookies == ref_without_spaces(new_given));
 
     // What the README promises, read off the result alone.

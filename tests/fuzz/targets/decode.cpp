@@ -60,11 +60,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<Text> read = decode_declared_charset(written, c.declared);
         FUZZ_CHECK(read.has_value() && *read == whole);
     }
+    // The same text with its last character cut short, as a body cut at a ceiling ends: what
+    // came before reads back, then a substitute. Not in ISO-2022-JP, whose text ends with a
+    // shift back that a cut would take instead.
+    if (!code_points.empty()) {
+        const std::u32string head(code_points.begin(), code_points.end() - 1);
+        const std::vector<bool> starts = ref::boundaries(whole);
+        std::size_t last = whole.size() - 1;
+        while (!starts[last]) --last;
+        const std::string head_text = whole.substr(0, last);
+        for (const Charset& c : kCharsets) {
+            if (std::string(c.written) == "ISO-2022-JP") continue;
+            const std::string written = ref::encode_as(code_points, c.written);
+            const std::string head_written = ref::encode_as(head, c.written);
+            if (written.size() < head_written.size() + 2 || written.compare(0, head_written.size(), head_written) != 0)
+                continue;
+            const std::optional<Text> read = decode_declared_charset(written.substr(0, written.size() - 1), c.declared);
+            FUZZ_CHECK(read.has_value() && read->size() > head_text.size());
+            FUZZ_CHECK(read->compare(0, head_text.size(), head_text) == 0 && (*read)[head_text.size()] == '?');
+        }
+    }
     // A page names its charset in a meta tag.
     const std::string page = "<html><meta charset=\"utf-8\">" + ref::utf8_encode(code_points);
     const DeclaredCharset declared = find_declared_charset(page);
     FUZZ_CHECK(declared.ran && declared.charset == "utf-8");
     FUZZ_CHECK(decode_declared_charset(page, declared.charset) == "<html><meta charset=\"utf-8\">" + whole);
+
+    // Only the first 1,024 bytes are searched, as they stand: a name they cut is read cut.
+    const std::string filler(text.size() % 1100, ' '), tag = "<meta charset=\"big5\">";
+    const std::size_t name_at = filler.size() + 15;
+    const std::string seen = name_at < 1024 ? std::string("big5").substr(0, 1024 - name_at) : "";
+    FUZZ_CHECK(find_declared_charset(filler + tag + text).charset == seen);
 
     // Any name, read from the input or the input's own page: the result never holds a NUL.
     for (const Text& name : {find_declared_charset(text).charset, Text(p[0].substr(0, 40))}) {

@@ -1,6 +1,8 @@
 // The regular-expression helper with any pattern and subject: a run never throws, and every
 // match's text and position are the subject's own bytes; a literal pattern finds what a plain
-// search finds, at the same byte positions.
+// search finds, at the same byte positions, with each flag doing what it says: case ignored
+// unless asked, one match unless global, "#引号" a quote only when asked, "^" at the start only
+// without multiline.
 #include <cctype>
 #include <string>
 #include <vector>
@@ -62,5 +64,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(plain.submatch_text(static_cast<int>(m) + 1, 1, &group_at) == literal && group_at == expected[m]);
     }
     FUZZ_CHECK(plain.replace("<$1>") == ref::replace_all(subject, literal, "<" + literal + ">"));
+
+    const bool case_sensitive = flags & 1, multiline = flags & 2, global = flags & 4, quote_escape = flags & 8;
+    const Text quote_marker = "#\xD2\xFD\xBA\xC5";  // "#引号" in GBK
+    const Text needle = (quote_escape ? "\"" : quote_marker) + literal;
+    expected.clear();
+    for (std::size_t at = ref::find(subject, needle, 1, !case_sensitive); at;
+         at = global ? ref::find(subject, needle, at + needle.size(), !case_sensitive) : 0)
+        expected.push_back(static_cast<int>(at) - 1);
+    RegexHelper flagged;
+    FUZZ_CHECK(flagged.execute(quote_marker + "(" + literal + ")", subject, case_sensitive, multiline, global, quote_escape));
+    FUZZ_CHECK(flagged.match_count() == static_cast<int>(expected.size()));
+    for (std::size_t m = 0; m < expected.size(); ++m) {
+        int at = -2;
+        FUZZ_CHECK(flagged.match_text(static_cast<int>(m) + 1, &at) == subject.substr(expected[m], needle.size()));
+        FUZZ_CHECK(at == expected[m]);
+    }
+    if (!multiline) {
+        RegexHelper anchored;
+        FUZZ_CHECK(anchored.execute("^" + literal, subject, case_sensitive, false, true));
+        FUZZ_CHECK(anchored.match_count() == (ref::match_at(subject, 0, literal, !case_sensitive) ? 1 : 0));
+    }
     return 0;
 }

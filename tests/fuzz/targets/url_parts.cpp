@@ -1,6 +1,7 @@
 // The URL parts and the header block: a well-formed URL gives back its parts, any cracked URL
 // names only a well-formed host and port, a value is encoded exactly as its rule says and
 // decodes back, and no header line on the wire carries CR or LF.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -37,23 +38,28 @@ std::string expected_encoding(const std::string& value) {
     return out;
 }
 
-// A well-formed URL made from the input's bytes: scheme, host, an optional port and a path
-// with a query, as every caller writes them; each part must come back as it went in.
+// A well-formed URL made from the input's bytes: scheme in either case, host, a port written
+// or left to the scheme's default, and a path with a query that may name the other scheme, as
+// every caller writes them; each part must come back as it went in. The first byte picks.
 void check_well_formed(const std::string& bytes) {
-    std::string host, path = "/";
+    const unsigned pick = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
+    std::string host, path = pick & 8 ? "/https/" : "/";
     for (char c : bytes.substr(0, bytes.size() / 2))
         if (host_char(c) && c != '_') host += c;
     for (char c : bytes.substr(bytes.size() / 2))
         if (c > ' ' && c < 0x7F && c != '#') path += c;
     if (host.empty() || host.front() == '.' || host.front() == '-') host = "h" + host;
-    const bool https = bytes.size() % 2 == 1;
-    const int port = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) * 256 + static_cast<unsigned char>(bytes.back());
+    const bool https = pick & 1, written = pick & 2;
+    const std::string scheme = pick & 4 ? (https ? "HTTPS://" : "HTTP://") : (https ? "https://" : "http://");
+    const int port = written && bytes.size() > 1
+                         ? std::max(1, static_cast<unsigned char>(bytes[1]) * 256 + static_cast<unsigned char>(bytes.back()))
+                         : 0;
     const int default_port = https ? 443 : 80;
-    const std::string url = (https ? "https://" : "http://") + host + (port > 0 ? ":" + std::to_string(port) : "") + path;
+    const std::string url = scheme + host + (port > 0 ? ":" + std::to_string(port) : "") + path;
     FUZZ_CHECK(url_get_path(url) == path);
     FUZZ_CHECK(url_get_port(url) == (port > 0 ? port : default_port));
-    FUZZ_CHECK(url_get_host(url) == ascii_lower_text(host));
-    FUZZ_CHECK(url_get_host(url, false, true) == ascii_lower_text(host) + (port > 0 ? ":" + std::to_string(port) : ""));
+    FUZZ_CHECK(url_get_host(url) == ref::lower(host));
+    FUZZ_CHECK(url_get_host(url, false, true) == ref::lower(host) + (port > 0 ? ":" + std::to_string(port) : ""));
     const std::optional<CrackedUrl> cracked = crack_http_url(url);
     FUZZ_CHECK(cracked && cracked->https == https && cracked->host == host && cracked->target == path);
     FUZZ_CHECK(cracked->port == (port > 0 ? port : default_port));
