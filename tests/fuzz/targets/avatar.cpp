@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool chunked = data[0] & 4;
     const int redirects = data[1] % 16;
     std::string body = fuzz_bytes(data + 2, size - 2);
-    if (data[0] & 8) {  // at the ceiling, or one past it with 0x10
+    if ((data[0] & 0x18) == 0x18) {  // at the ceiling, or one past it with 0x80 in the second byte
         const std::string unit = body.empty() ? "x" : body;
-        const std::size_t wanted = kHttpFileMaxBytes + (data[0] & 0x10 ? 1 : 0);
+        const std::size_t wanted = kHttpFileMaxBytes + (data[1] & 0x80 ? 1 : 0);
         body.clear();
         while (body.size() < wanted) body += unit;
         body.resize(wanted);

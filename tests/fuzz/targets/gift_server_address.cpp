@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     connect_gift_server();
 
-    const std::string text = body.size() > kMakerTextMaxBytes ? "" : ref::gbk_encode(ref::utf8_decode(body));
+    const std::string text = body.size() > kMakerTextMaxBytes ? "" : maker_text_gbk(body);
     const std::vector<std::string> fields = ref::split(text, "|");
     FUZZ_CHECK(g_gift_server_text.get() == text);
     std::vector<std::string> kept;

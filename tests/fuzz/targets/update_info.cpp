@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool read = fetch_update_info();
 
-    const std::string text = body.size() > kMakerTextMaxBytes ? "" : ref::gbk_encode(ref::utf8_decode(body));
+    const std::string text = body.size() > kMakerTextMaxBytes ? "" : maker_text_gbk(body);
     const std::vector<std::string> fields = ref::split(text, "|");
     FUZZ_CHECK(g_update_info_text.get() == text);
     std::vector<std::string> kept;

@@ -8,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "platform/url_opener.h"
+#include "reference.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ std::string plain_url(const std::uint8_t* data, std::size_t size) {
     std::string url = data[0] & 1 ? "https://" : "http://";
     url += 'h';  // a host starts with a letter
     std::size_t i = 2;
-    for (; i < size && data[i] % 4 != 0; ++i) url += kHostChars[data[i] % kHostChars.size()];
+    // A label of at most 63 characters, as DNS allows.
+    for (; i < size && i < 60 && data[i] % 4 != 0; ++i) url += kHostChars[data[i] % kHostChars.size()];
     if (data[0] & 2) url += ".example.com";
     if (data[0] & 4) url += ":" + std::to_string(data[1] * 257 % 65536);
     url += "/";
@@ -57,10 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (taken) {
         FUZZ_CHECK(starts(url, "http://") || starts(url, "https://"));
         for (unsigned char c : url) FUZZ_CHECK(c > 0x20 && c != 0x7F);
-        const std::string rest = url.substr(url.find("//") + 2);
-        std::string authority = rest.substr(0, rest.find_first_of("/?#"));
-        authority = authority.substr(authority.rfind('@') == std::string::npos ? 0 : authority.rfind('@') + 1);
-        FUZZ_CHECK(!authority.empty() && authority[0] != ':');
+        // The host: after the last "@" of the authority, before its port; a trail byte of a
+        // GBK character is no "@", "/" or ":" of its own.
+        std::string host;
+        for (std::size_t i = url.find("//") + 2; i < url.size(); i += ref::char_len(url, i)) {
+            const char c = ref::char_len(url, i) == 1 ? url[i] : 'x';
+            if (c == '/' || c == '?' || c == '#') break;
+            if (c == '@') host.clear();
+            else host += url.substr(i, ref::char_len(url, i));
+        }
+        FUZZ_CHECK(!host.empty() && host[0] != ':');
     }
     std::string opened = "(none)";
     set_url_opener_for_tests([&opened](const Text& u) { opened = u; });
