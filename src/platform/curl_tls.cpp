@@ -21,7 +21,9 @@ struct CurlCertStore::Shared {
 
 namespace {
 std::mutex g_mutex;
-std::vector<std::unique_ptr<CurlCertStore::Shared>> g_built;  // the last one is in force
+// The last one is in force. The list itself is never destroyed either: destroyed at exit it
+// would drop the stores while a detached worker may still be using one.
+std::vector<std::unique_ptr<CurlCertStore::Shared>>& g_built = *new std::vector<std::unique_ptr<CurlCertStore::Shared>>;
 std::string g_ca_file;
 
 std::string system_bundle_path() {

@@ -153,6 +153,29 @@ bool keeps_plain_items(const std::string& collected, const std::string& items) {
     return true;
 }
 
+// The session after a reply, as the cookie rules fold it, where every item is plain ASCII once
+// its blanks go (false, and no expectation, otherwise): the reply's items first, an exact
+// repeat once and one ending in "=deleted" left out, then the old items of the names the reply
+// does not name.
+bool merged_session(const std::string& old_cookies, const std::string& items, std::string& merged) {
+    auto name_of = [](const std::string& item) { return item.substr(0, item.find('=')); };
+    std::vector<std::string> taken, names;
+    for (std::string item : ref::split(items, "; ")) {
+        item = ref::replace_all(item, " ", "");
+        for (char c : item)
+            if (c < 0x21 || c > 0x7E) return false;
+        names.push_back(name_of(item));
+        const bool deleted = item.size() >= 8 && item.compare(item.size() - 8, 8, "=deleted") == 0;
+        if (!deleted && std::find(taken.begin(), taken.end(), item) == taken.end()) taken.push_back(item);
+    }
+    if (taken.size() > 100) return false;  // far from the session's count
+    for (const std::string& item : ref::split(old_cookies, "; "))
+        if (std::find(names.begin(), names.end(), name_of(item)) == names.end()) taken.push_back(item);
+    merged.clear();
+    for (const std::string& item : taken) merged += (merged.empty() ? "" : "; ") + item;
+    return true;
+}
+
 std::string last_location(const std::vector<std::string>& lines, const std::string& none) {
     std::string location = none;
     for (const std::string& line : lines)
@@ -205,11 +228,11 @@ void check_described(const Reply& reply, const Text& url) {
     const SecondRoutine plain = run_second_routine(url, old_cookies);
     FUZZ_CHECK(plain.body == (over ? "" : reply.body));
     FUZZ_CHECK(plain.raw_headers == reply.block);
-    std::string plain_items_text = cookie_items(reply.lines, true);
+    const std::string plain_items_text = cookie_items(reply.lines, true);
     if (plain_items(plain_items_text)) {
-        Text merged_old = old_cookies;
-        const Text merged = merge_cookies(merged_old, plain_items_text);
-        FUZZ_CHECK(plain.cookie == merged && plain.new_cookies == merged);
+        std::string merged;
+        if (merged_session(old_cookies, plain_items_text, merged))
+            FUZZ_CHECK(plain.cookie == merged && plain.new_cookies == merged);
     }
     FUZZ_CHECK(no_line_break(plain.cookie));
 }

@@ -1,19 +1,19 @@
-// The seven user-info replies: every field is shown on one line and, where its reply holds no
-// escape, is the text between its own markers in its own reply as the label shows it; every
-// field has its log line however the replies look, and a progress is a plain number.
+// The seven user-info replies: every field is shown on one line and is the text between its own
+// markers in its own reply as the label shows it (a string read to its first unescaped quote,
+// its escapes decoded, controls blanked); every field has its log line however the replies
+// look, and a progress is a plain number. The reading of a value is written out here from the
+// rules of the site's JSON, not taken from the program.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "automation/account/user_info_fields.h"
 #include "fuzz_support.h"
+#include "json_shown.h"
 #include "reference.h"
 #include "shell/log_box.h"
-#include "web/json_text.h"
 
 namespace {
-
-bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }
 
 // Each field: the reply it is read from and its two markers, as the user-info rules list them.
 struct FieldRule {
@@ -49,6 +49,10 @@ const FieldRule kRules[] = {
     {&UserInfoReadout::title, 7, "title\":\"", "\""},
 };
 
+std::string expected(const std::string& reply, const std::string& left, const std::string& right) {
+    return json_shown(right == "\"" ? json_string_after_ref(reply, left) : ref::between(reply, left, right, 1, false));
+}
+
 std::size_t lines_of(const Text& log) {
     std::size_t n = 0;
     for (std::size_t at = 0; (at = log.find("\r\n", at)) != std::string::npos; at += 2) ++n;
@@ -72,12 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const FieldRule& rule : kRules) {
         const Text& reply = replies[static_cast<std::size_t>(rule.reply)];
         const Text& field = r.*rule.field;
-        for (char c : field) FUZZ_CHECK(!is_control(c));
-        if (reply.find('\\') == Text::npos && reply.size() * 24 <= (1u << 20))
-            FUZZ_CHECK(field == json_value_text(ref::between(reply, rule.left, rule.right, 1, false)));
+        for (char c : field) FUZZ_CHECK(!json_shown_control(c));
+        if (reply.size() <= (1u << 16)) FUZZ_CHECK(field == expected(reply, rule.left, rule.right));
     }
-    const bool member = ref::between(replies[1], "vip\":", ",", 1, false) != "0" ||
-                        ref::between(replies[1], "svip\":", ",", 1, false) != "0";
+    // Only a value reading "0" is no membership, also one sent as a string.
+    const bool member = expected(replies[1], "vip\":", ",") != "0" || expected(replies[1], "svip\":", ",") != "0";
     FUZZ_CHECK(r.vip == (member ? 1 : 0));
     FUZZ_CHECK(lines_of(log_box().text()) - before >= 22);
 
