@@ -11,12 +11,13 @@ namespace {
 std::mutex g_opener_mutex;
 std::function<void(const Text&)> g_test_opener;
 
+bool starts_with(const Text& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 }  // namespace
 
 bool is_web_url(const Text& text) {
     for (unsigned char c : text)
         if (c <= 0x20 || c == 0x7F) return false;
-    if (!starts_with_ascii_ci(text, "http://") && !starts_with_ascii_ci(text, "https://")) return false;
+    if (!starts_with(text, "http://") && !starts_with(text, "https://")) return false;
     QUrl url(to_qstring(text), QUrl::StrictMode);
     return url.isValid() && !url.host().isEmpty();
 }

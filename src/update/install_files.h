@@ -1,7 +1,7 @@
 // The files of one install in the run directory, kept safe from a second instance of the
 // program and from whatever else was put there: one install at a time per run directory, the
-// partial file and the target opened only as regular files, and the program started only while
-// it is still the very file whose bytes were verified.
+// partial file and the target opened only as regular files, and the program started from the very
+// descriptor whose bytes were verified, while its name still leads to that file.
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
