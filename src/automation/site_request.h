@@ -17,7 +17,8 @@ struct SiteAnswer {
     Text message;           // the JSON message ("message", else "msg") as one shown line
     Text body;              // the decoded body
 
-    bool ok() const { return code == "0"; }
+    // The site accepted: a whole reply with code 0 (a cut one may hold a code it never finished).
+    bool ok() const { return replied && code == "0"; }
     // A field read from the reply, or the routine's status when no whole reply came or the
     // server failed without it: the tail of a line that reports an unexpected value says what
     // really happened.

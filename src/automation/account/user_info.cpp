@@ -79,7 +79,9 @@ void fetch_user_info() {
     const Addresses hosts = addresses();
     UserInfoReplies r;
     const SiteAnswer first = site_get(hosts.live_api + "/xlive/web-ucenter/user/get_user_info", g_live_user_info_reply);
-    if (first.server_failed()) {
+    // Every answer of the site's API carries a code; a page without one (a proxy's, an empty
+    // body) is no word on the session either.
+    if (first.server_failed() || first.code.empty()) {
         report_unanswered(window, first.status);
         return;
     }

@@ -34,8 +34,6 @@ bool anchor_known(const AnchorInfo& anchor) {
     return is_site_id(anchor.uid) && anchor.uid.find_first_not_of('0') != Text::npos && !anchor.name.empty();
 }
 
-bool accepted(const SiteAnswer& reply) { return reply.replied && reply.ok(); }
-
 // Asks for the room id with the long prompt; false on cancel.
 bool ask_room_id(QWidget* owner, Text& room_id) {
     InputBoxRequest request;
@@ -127,7 +125,7 @@ void on_gift_bag_send_selected_clicked() {
     }
     const Text count_text = int_to_text(count);
     const SiteAnswer reply = send_bag_gift(*row, count_text, room_id, anchor.uid);
-    if (accepted(reply))
+    if (reply.ok())
         append_log_line("[赠送完成] 赠送主播：*" + anchor.name + "* " + count_text + " 个 " + row->gift_name);
     else
         append_log_line("[赠送失败] Code：" + reply.code_or_failure());
@@ -182,7 +180,7 @@ void on_gift_bag_send_all_clicked() {
     for (const GiftBagRow& row : rows) {
         if (!may_send(row)) continue;
         const SiteAnswer reply = send_bag_gift(row, row.gift_num, room_id, anchor.uid);
-        if (accepted(reply))
+        if (reply.ok())
             sent.push_back(row);
         else
             append_log_line("[礼物背包] 赠送失败 Code：" + reply.code_or_failure() + " " + reply.message);
@@ -245,7 +243,7 @@ void autosend_bag_gifts() {
     for (const GiftBagRow& row : rows) {
         if (!may_send(row)) continue;
         const SiteAnswer reply = send_bag_gift(row, row.gift_num, room_id, anchor.uid);
-        if (accepted(reply))
+        if (reply.ok())
             append_log_line("[自动赠送] 赠送主播：*" + anchor.name + "* " + json_value_text(row.gift_num) + " 个 " +
                             row.gift_name);
         else

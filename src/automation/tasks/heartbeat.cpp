@@ -39,7 +39,7 @@ void show_countdown(int seconds) {
 }
 
 void show_result(const char* role, const SiteAnswer& reply, const Text& error_line) {
-    if (reply.replied && reply.ok()) {
+    if (reply.ok()) {
         show_state(role, "OK", kGreen);
         return;
     }

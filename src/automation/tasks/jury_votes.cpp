@@ -57,7 +57,7 @@ void run_jury_votes() {
         const SiteAnswer vote = jury_post("/x/credit/jury/vote", "jsonp=jsonp&cid=" + cid +
                                                               "&vote=4&content=&likes=&hates=&attr=1&csrf=" +
                                                               g_csrf_token.get());
-        if (!vote.replied || !vote.ok()) break;
+        if (!vote.ok()) break;
         append_log_line("[风纪投票] 投票成功，案件ID：" + case_id);
     }
     append_log_line("[风纪投票] 投票异常或已完成");

@@ -69,7 +69,7 @@ void JuryWindow::on_jury_window_created() {
 
     const SiteAnswer reply = request_jury_status();
     g_jury_status_code.set(reply.code);
-    if (reply.replied && reply.ok()) {
+    if (reply.ok()) {
         show_member(jury_reply_rest_days(reply.body));
         return;
     }
@@ -90,7 +90,7 @@ void JuryWindow::on_jury_apply_clicked() {
     g_jury_apply_code.set(code);
     g_jury_apply_message.set(reply.message);
 
-    if (reply.replied && reply.ok()) {
+    if (reply.ok()) {
         append_log_line("[风纪委员] 成功加入风纪委员");
         const SiteAnswer status = request_jury_status();
         g_jury_status_code.set(status.code);  // kept, not looked at

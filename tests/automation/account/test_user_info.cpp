@@ -203,6 +203,9 @@ TEST_F(UserInfoTest, NoAnswerKeepsTheSessionAndGivesTheControlsBack) {
     };
     std::vector<Case> cases;
     for (const fixture::TransportFailure& f : fixture::transport_failures()) cases.push_back({f.name, f.reply, f.status});
+    // Pages that are not the site's API answering (no code): a proxy's page, an empty body.
+    cases.push_back({"an HTML page", SiteReply{200, "<html><body>502 Bad Gateway</body></html>", {}}, "200 OK"});
+    cases.push_back({"an empty body", SiteReply{200, "", {}}, "200 OK"});
     // A reply whose uid is no number goes into no address.
     cases.push_back({"uid not a number",
                      SiteReply{200, R"({"code":0,"data":{"uid":"1&vmid=2","face":")" + site_->avatar_url() + "\"}}", {}},
