@@ -67,9 +67,20 @@ void fuzz_use_hosts(const std::string& live_api, const std::string& maker_first)
 FuzzServer::FuzzServer() {
     server_.set_default([this](const fixture::RecordedRequest& request) {
         std::lock_guard lock(mutex_);
+        ++served_;
         auto it = by_target_.find(request.target());
         return fixture::Action::reply(it == by_target_.end() ? default_reply_ : it->second);
     });
+}
+
+FuzzServer::Settled::~Settled() {
+    std::size_t served = 0;
+    {
+        std::lock_guard lock(server_.mutex_);
+        served = server_.served_;
+    }
+    if (!server_.server_.wait_for_closed(served, std::chrono::seconds(20)))
+        fuzz_fail("a connection of the fixture server stayed open", __FILE__, __LINE__);
 }
 
 void FuzzServer::set_replies(std::string default_reply, std::map<std::string, std::string> by_target) {

@@ -38,8 +38,24 @@ public:
     fixture::FixtureServer& server() { return server_; }
     void set_replies(std::string default_reply, std::map<std::string, std::string> by_target = {});
 
+    // Held for one input: as the input ends, every connection it made has been served and
+    // closed. A server thread still ending a connection when the input returns would hold
+    // the input's reply where libFuzzer's leak check, run between inputs, may take it for a
+    // leak.
+    class Settled {
+    public:
+        explicit Settled(FuzzServer& server) : server_(server) {}
+        ~Settled();
+        Settled(const Settled&) = delete;
+        Settled& operator=(const Settled&) = delete;
+
+    private:
+        FuzzServer& server_;
+    };
+
 private:
     std::mutex mutex_;
+    std::size_t served_ = 0;  // requests answered since the start
     std::string default_reply_;
     std::map<std::string, std::string> by_target_;
     fixture::FixtureServer server_;

@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const FuzzServer::Settled settled(server());
     const std::string base = server().base_url();
     if (size < 2 || data[0] >= 0x20) {
         server().set_replies(fuzz_bytes(data, size));

@@ -106,6 +106,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const FuzzServer::Settled settled(site());
     const std::vector<std::string> p = fuzz_parts(data, size, 3);
     site().set_replies(fixture::http_reply(200, "OK", {}, p[1]));
     g_in_black_room.store(0);

@@ -269,6 +269,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const FuzzServer::Settled settled(server());
     const Text url = server().base_url() + "/reply";
     if (size > 0 && data[0] < 0x20) {
         const Reply reply = make_reply(data, size);

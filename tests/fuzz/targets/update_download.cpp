@@ -103,6 +103,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const FuzzServer::Settled settled(server());
     const Text url = server().base_url() + "/setup.exe";
     if (size < 3 || data[0] >= 0x40) {
         const std::string old = "partial";

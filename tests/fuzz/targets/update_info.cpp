@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const FuzzServer::Settled settled(maker());
     const std::string body = maker_text_body(data, size);
     maker().set_replies(fixture::http_reply(200, "OK", {}, body),
                         {{"/vl/version2.txt", fixture::http_reply(200, "OK", {}, body)}});

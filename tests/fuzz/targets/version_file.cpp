@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const FuzzServer::Settled settled(maker());
     const std::vector<std::string> p = fuzz_parts(data, size, 3);
     maker().set_replies(fixture::http_reply(200, "OK", {}, p[1]),
                         {{"/vl/version2.txt", fixture::http_reply(200, "OK", {}, p[0])}});
