@@ -1,6 +1,9 @@
 // Windows that only decorate another one (a drop shadow): shown only where the desktop can
 // keep them translucent and below their owner, and kept out of the window manager's way.
 #pragma once
+#include <optional>
+
+#include <QRect>
 
 class QWidget;
 
@@ -14,6 +17,22 @@ bool desktop_composites();
 // window manager's stacking rules: the window manager never sees it, and it names no owner.
 void make_helper_window(QWidget* helper);
 
+// What the X server shows of the top-level X window that holds a window (the window
+// manager's frame, where there is one): where it stands, in device pixels of the root
+// window; whether it is seen at all (mapped, and neither iconic, hidden nor on another
+// workspace by the window manager's word); whether the window manager maximised it. No
+// value where there is no X server: Qt's own view of the window is all there is.
+struct TopLevelOnScreen {
+    QRect frame;
+    bool seen = false;
+    bool maximised = false;
+};
+std::optional<TopLevelOnScreen> top_level_on_screen(QWidget* owner);
+
+// Puts a shown helper window at a rectangle of device pixels of the root window, which at a
+// fractional or odd device pixel ratio a logical geometry cannot always name.
+void place_helper_window(QWidget* helper, const QRect& device);
+
 // Puts the helper directly below the top-level X window that holds its owner (the window
-// manager's frame, where there is one).
+// manager's frame, where there is one), unless it stands there already.
 void stack_below_owner(QWidget* helper, QWidget* owner);

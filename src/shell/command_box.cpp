@@ -1,5 +1,7 @@
 #include "shell/command_box.h"
 
+#include <QWidget>
+
 #include "common/clock.h"
 #include "common/ini.h"
 #include "common/paths.h"
@@ -124,6 +126,11 @@ void on_avatar_double_clicked() {
     Control& box = command_box();
     bool shown = !box.visible();
     box.set_visible(shown);
+    // The log invites the user to type at once: the box takes the keyboard as it opens.
+    if (QWidget* view = shown ? box.view() : nullptr) {
+        view->activateWindow();
+        view->setFocus(Qt::OtherFocusReason);
+    }
     append_log_line(shown ? "高级命令框已打开,键入help并回车检阅常用命令集" : "高级命令框已关闭");
 }
 

@@ -12,6 +12,7 @@
 #include "platform/program_font.h"
 #include "platform/program_icon.h"
 #include "platform/program_end.h"
+#include "platform/qt_text.h"
 #include "platform/ui_thread.h"
 #include "shell/globals.h"
 #include "shell/main_window.h"
@@ -21,6 +22,8 @@ void prepare_run_time(const char* argv0) {
     install_fatal_error_routes();
     use_simplified_chinese_font();
     QApplication::setWindowIcon(program_icon());
+    // What names a window that has no title of its own, e.g. in a taskbar.
+    QApplication::setApplicationDisplayName(to_qstring("岚舟助手"));
     init_paths(argv0);
     if (::chdir(run_dir().c_str()) != 0) {
         // The run directory is used by absolute path everywhere; a failed chdir changes nothing.

@@ -1,7 +1,10 @@
 #include "shell/side_panel.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTabWidget>
 
 #include "platform/control.h"
@@ -28,7 +31,8 @@ public:
             return;
         }
         const QRect owner_place = owner_->frameGeometry();
-        move(owner_place.x() + owner_place.width(), owner_place.y() + kTitleBarHeight);
+        const QScreen* screen = owner_->screen();
+        move(side_panel_x(owner_place, screen ? screen->geometry() : QRect(), width()), owner_place.y() + kTitleBarHeight);
         show();
     }
 
@@ -56,6 +60,13 @@ private:
     Control& control_;
 };
 }  // namespace
+
+int side_panel_x(const QRect& owner, const QRect& screen, int width) {
+    const int beyond = owner.x() + owner.width();
+    if (screen.isEmpty() || beyond + width <= screen.x() + screen.width()) return beyond;
+    if (owner.x() - width >= screen.x()) return owner.x() - width;
+    return std::max(screen.x(), screen.x() + screen.width() - width);
+}
 
 QWidget* make_side_panel(QWidget* owner, Control& control) {
     auto* panel = new SidePanel(owner, control);

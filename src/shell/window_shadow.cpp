@@ -4,6 +4,10 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/desktop_watch.h"
 #include "platform/helper_window.h"
 
 int g_shadow_depth = 50;
@@ -40,10 +44,18 @@ ShadowLink* link_of(QWidget* owner) {
 }
 
 // Stands in for the owner's window procedure: follows every move, size change, state
-// change, show and hide of the owner, and each new native window Qt makes for it. Its presence marks the owner as followed.
+// change, show and hide of the owner, and each new native window Qt makes for it; and what
+// the desktop does to the owner's frame behind Qt's back (hiding, iconifying, restacking it,
+// a workspace switch) or to the desktop (a compositing manager starting or ending). Its
+// presence marks the owner as followed.
 class ShadowFollower : public QObject {
 public:
-    explicit ShadowFollower(QWidget* owner) : QObject(owner) { setObjectName(QStringLiteral("Nivra.WndShadow.Proc")); }
+    explicit ShadowFollower(QWidget* owner) : QObject(owner) {
+        setObjectName(QStringLiteral("Nivra.WndShadow.Proc"));
+        on_desktop_change(this, [this] {
+            if (auto* followed = qobject_cast<QWidget*>(parent())) update_shadow_position(followed);
+        });
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != parent()) return false;
@@ -59,7 +71,9 @@ public:
             update_shadow_position(owner, true);
             break;
         case QEvent::Hide:
-            update_shadow_position(owner, false);
+            // Qt tells of a minimise by a hide of its own making, while the window may well stay
+            // on screen: only a real hide settles the question.
+            update_shadow_position(owner, event->spontaneous() ? std::nullopt : std::optional<bool>(false));
             break;
         case QEvent::WinIdChange:  // Qt made the owner a new native window
             if (owner->internalWinId()) update_shadow_position(owner);
@@ -172,23 +186,36 @@ void render_shadow_bitmap(QWidget* owner, int width, int height) {
 void update_shadow_position(QWidget* owner, std::optional<bool> shown) {
     ShadowWindow* shadow = window_shadow_of(owner);
     if (!shadow) return;
+    // On X the shadow follows what the server shows of the owner's frame, whatever Qt
+    // believes of the window's state: a minimise nobody carried out leaves the window on
+    // screen, and a window manager hides, iconifies and restacks frames behind Qt's back.
+    const std::optional<TopLevelOnScreen> on_screen = top_level_on_screen(owner);
     const bool owner_shown = shown ? *shown : owner->isVisible();
-    if (!owner_shown || owner->isMaximized() || owner->isMinimized() || !shadow_windows_supported()) {
+    const bool seen = owner_shown && (on_screen ? on_screen->seen : !owner->isMinimized());
+    const bool maximised = on_screen ? on_screen->maximised : owner->isMaximized();
+    if (!seen || maximised || !shadow_windows_supported()) {
         shadow->hide();
         return;
     }
-    const QRect frame = owner->frameGeometry();
+    const qreal ratio = on_screen ? std::max<qreal>(owner->devicePixelRatioF(), 1.0) : 1.0;
+    // The band's width in the frame's own pixels.
+    const long long s = std::llround(shadow->shadow_size() * ratio);
+    const QRect frame = on_screen ? on_screen->frame : owner->frameGeometry();
     if (frame.width() <= 0 || frame.height() <= 0) return;
-    const long long s = shadow->shadow_size();
     const long long width = frame.width() + 2 * s, height = frame.height() + 2 * s;
     if (!shadow_image_size_ok(width, height)) {  // no sane window can follow such a band
         shadow->hide();
         return;
     }
-    shadow->setGeometry(static_cast<int>(frame.x() - s), static_cast<int>(frame.y() - s), static_cast<int>(width),
-                        static_cast<int>(height));
-    render_shadow_bitmap(owner, static_cast<int>(width), static_cast<int>(height));
-    if (!shadow->isVisible()) shadow->show();
+    const QRect place(static_cast<int>(frame.x() - s), static_cast<int>(frame.y() - s), static_cast<int>(width),
+                      static_cast<int>(height));
+    if (!on_screen) shadow->setGeometry(place);
+    else place_helper_window(shadow, place);
+    render_shadow_bitmap(owner, qRound(place.width() / ratio), qRound(place.height() / ratio));
+    if (!shadow->isVisible()) {
+        shadow->show();
+        if (on_screen) place_helper_window(shadow, place);
+    }
     // A newly shown window, and an owner the window manager raised, would leave it elsewhere.
     stack_below_owner(shadow, owner);
 }

@@ -148,3 +148,52 @@ std::vector<uint32_t> x_property(WId window, const char* name) {
 
 std::vector<uint32_t> x_root_property(const char* name) { return x_property(screen()->root, name); }
 
+
+void x_ask_window_manager(const char* message, uint32_t window, uint32_t data0, uint32_t data1) {
+    xcb_connection_t* c = connection();
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window ? window : screen()->root;
+    event.type = x_atom(message);
+    event.data.data32[0] = data0;
+    event.data.data32[1] = data1;
+    xcb_send_event(c, 0, screen()->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection());
+}
+
+void x_lower(WId window) {
+    xcb_connection_t* c = connection();
+    const uint32_t below[] = {XCB_STACK_MODE_BELOW};
+    xcb_configure_window(c, static_cast<xcb_window_t>(window), XCB_CONFIG_WINDOW_STACK_MODE, below);
+    xcb_flush(c);
+}
+
+std::string x_text_property(WId window, const char* name) {
+    xcb_connection_t* c = connection();
+    auto r = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, static_cast<xcb_window_t>(window), x_atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+        nullptr));
+    if (!r || r->format != 8) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get()));
+}
+
+int band_pixels_shown(const QImage& screen, const QRect& rect, const QRect& within, int band) {
+    if (screen.isNull()) return -1;
+    constexpr int kFurther = 12;
+    int shown = 0;
+    const QRect grown = rect.adjusted(-band, -band, band, band);
+    for (int y = grown.top(); y <= grown.bottom(); ++y)
+        for (int x = grown.left(); x <= grown.right(); ++x) {
+            const QPoint at(x, y);
+            if (rect.contains(at) || !within.contains(at) || !screen.rect().contains(at)) continue;
+            const int dx = x < rect.left() ? -kFurther : x > rect.right() ? kFurther : 0;
+            const int dy = y < rect.top() ? -kFurther : y > rect.bottom() ? kFurther : 0;
+            const QPoint further(x + dx, y + dy);
+            if (!screen.rect().contains(further)) continue;
+            const QRgb a = screen.pixel(at), b = screen.pixel(further);
+            shown += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2;
+        }
+    return shown;
+}

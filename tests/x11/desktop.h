@@ -39,3 +39,13 @@ std::vector<uint32_t> x_property(WId window, const char* name);
 std::vector<uint32_t> x_root_property(const char* name);
 // The atom of a name.
 uint32_t x_atom(const char* name);
+// Asks the window manager, as a pager or wmctrl does, with a client message to the root
+// window about a window (0 for the desktop as a whole, the root), e.g. _NET_CURRENT_DESKTOP.
+void x_ask_window_manager(const char* message, uint32_t window, uint32_t data0, uint32_t data1 = 0);
+// Asks for a window to be lowered below every other, as a click on a lower button does.
+void x_lower(WId window);
+// A window property's text, e.g. _NET_WM_NAME (empty when absent).
+std::string x_text_property(WId window, const char* name);
+// Pixels of the `band` pixels beyond each edge of rect that show other than the screen
+// twelve pixels further out, counting only those inside `within`.
+int band_pixels_shown(const QImage& screen, const QRect& rect, const QRect& within, int band = 3);

@@ -147,3 +147,22 @@ TEST(MainWindowOnX, TheSidePanelStandsBesideTheWindowAndCoversNothingOfIt) {
     EXPECT_TRUE(wait_until([&] { return !x_viewable(panel->winId()); }, 20000));
     EXPECT_TRUE(x_viewable(view->winId()));
 }
+
+// Where the panel beyond the right edge would run off the screen (1600 wide), it stands on the
+// window's left; where neither side has room, as far right as the screen allows.
+TEST(MainWindowOnX, TheSidePanelStaysOnTheScreen) {
+    MainWindow& w = shown_main_window();
+    QWidget* view = w.view();
+    w.control("side_panel_button").fire(ControlEvent::Clicked);
+    QWidget* panel = view->findChild<QWidget*>("side_panel");
+    ASSERT_NE(panel, nullptr);
+    struct Case {
+        int window_x, panel_x;
+    };
+    for (const Case& c : {Case{250, 1305}, Case{400, 120}, Case{270, 1320}, Case{500, 220}, Case{280, 0}}) {
+        x_move(view->winId(), QPoint(c.window_x, 150));
+        EXPECT_TRUE(wait_until([&] {
+            return x_viewable(panel->winId()) && x_geometry(x_top_level_of(panel)) == QRect(c.panel_x, 186, 280, 550);
+        }, 20000)) << "window at " << c.window_x << ": the panel is at " << x_geometry(x_top_level_of(panel)).x();
+    }
+}

@@ -14,7 +14,10 @@
 #include "shell/command_box.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
+#include "shell/program_entry.h"
 #include "shell/window_registry.h"
+#include "support/temp_dir.h"
+#include "x11/desktop.h"
 #include "x11/x_window.h"
 
 namespace {
@@ -25,9 +28,10 @@ void type(const char* keys) {
     QTest::keyClicks(target, QString::fromLatin1(keys));
     QTest::keyClick(target, Qt::Key_Return);
 }
-}  // namespace
 
-TEST(ReadingAndTypingOnX, TheCommandBoxKeepsTheKeyboardAfterKeepcmd) {
+// The main window shown and holding the keyboard, its command box opened by a double click on
+// the avatar.
+void open_command_box(QLineEdit** box) {
     MainWindow& w = main_window();
     install_command_box(w);
     w.load();
@@ -37,8 +41,14 @@ TEST(ReadingAndTypingOnX, TheCommandBoxKeepsTheKeyboardAfterKeepcmd) {
     w.main_tabs().set_page(4);
     ASSERT_TRUE(wait_until([&] { return view->isActiveWindow(); }, 20000)) << "the window did not get the keyboard";
     w.control("avatar_picture").fire(ControlEvent::DoubleClicked);
-    auto* box = static_cast<QLineEdit*>(w.control("command_box").view());
-    ASSERT_TRUE(wait_until([&] { return box->isVisible(); }, 20000));
+    *box = static_cast<QLineEdit*>(w.control("command_box").view());
+    ASSERT_TRUE(wait_until([&] { return (*box)->isVisible(); }, 20000));
+}
+}  // namespace
+
+TEST(ReadingAndTypingOnX, TheCommandBoxKeepsTheKeyboardAfterKeepcmd) {
+    QLineEdit* box = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_command_box(&box));
     QTest::mouseClick(box, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return box->hasFocus(); }, 20000));
 
@@ -47,6 +57,26 @@ TEST(ReadingAndTypingOnX, TheCommandBoxKeepsTheKeyboardAfterKeepcmd) {
     type("ship");
     EXPECT_NE(log_box().text().find("]  命令:ship\r\n"), Text::npos) << "the next command went nowhere";
     EXPECT_TRUE(box->isVisible());
+}
+
+// The log invites the user to type a command as the box opens: the keys typed next, with no
+// click, reach it.
+TEST(ReadingAndTypingOnX, TheCommandBoxTakesTheKeyboardAsItOpens) {
+    QLineEdit* box = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_command_box(&box));
+    EXPECT_TRUE(wait_until([&] { return box->hasFocus(); }, 20000)) << "the open box has no keyboard focus";
+    type("help");
+    EXPECT_NE(log_box().text().find("]  命令:help\r\n"), Text::npos) << "the typed command went nowhere";
+}
+
+// A window without a title of its own is named after the program, e.g. in a taskbar.
+TEST(ReadingAndTypingOnX, AWindowWithoutATitleIsNamedAfterTheProgram) {
+    ScopedRunDir run;
+    prepare_run_time(nullptr);
+    QWidget untitled;
+    untitled.show();
+    ASSERT_TRUE(wait_until([&] { return x_viewable(untitled.winId()); }, 20000));
+    EXPECT_EQ(x_text_property(untitled.winId(), "_NET_WM_NAME"), u8"岚舟助手");
 }
 
 // Whatever face draws the introduction (Qt's default with its fallback, the program's own), the
