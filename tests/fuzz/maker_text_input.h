@@ -12,7 +12,7 @@
 
 inline std::string maker_text_body(const std::uint8_t* data, std::size_t size) {
     std::string body = fuzz_parts(data, size, 1)[0];
-    if (size == 0 || data[0] > 2) return body;
+    if (size == 0 || (data[0] != 1 && data[0] != 2)) return body;
     body = body.substr(1);
     for (char& c : body) c = static_cast<char>(c & 0x7F ? c & 0x7F : 'x');
     body.resize(kMakerTextMaxBytes + (data[0] == 2 ? 1 : 0), 'x');
