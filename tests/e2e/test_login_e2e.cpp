@@ -60,7 +60,7 @@ TEST(LoginEndToEnd, LoginSaveAndAutomaticLoginOnTheNextStart) {
 
     w.control("save_cookie_button").fire(ControlEvent::Clicked);
     EXPECT_EQ(w.main_tabs().page(), 4);
-    EXPECT_TRUE(logged("Cookies已保存至程序当前目录中config.ini"));
+    EXPECT_TRUE(logged("Cookies已加密保存至程序当前目录中vlconfig.ini，密钥："));
     ASSERT_TRUE(wait_until(refresh_done, 20000));
     EXPECT_EQ(w.control("status_label").caption(), "Working");
 
