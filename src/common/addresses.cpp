@@ -12,15 +12,19 @@ namespace {
 std::mutex g_addresses_mutex;
 std::shared_ptr<const Addresses> g_addresses;
 
-bool valid_base_url(std::string_view url) {
+constexpr const char* kNoScheme = "不以http://或https://开头";
+
+// Why a value is not a base URL (scheme, host and port only); nullptr when it is one.
+const char* base_url_fault(std::string_view url) {
     std::string_view rest;
     if (starts_with_ascii_ci(url, "https://")) rest = url.substr(8);
     else if (starts_with_ascii_ci(url, "http://")) rest = url.substr(7);
-    else return false;
-    if (rest.empty() || rest.find('/') != std::string_view::npos) return false;
+    else return kNoScheme;
+    if (rest.empty()) return "缺少主机名";
+    if (rest.find('/') != std::string_view::npos) return "带有路径，只应写到主机名和端口";
     for (char c : rest)
-        if (c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '?' || c == '#') return false;
-    return true;
+        if (c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '?' || c == '#') return "含有空白、?或#";
+    return nullptr;
 }
 }  // namespace
 
@@ -39,10 +43,13 @@ Addresses parse_addresses(std::string_view ini_text) {
         if (!v) continue;
         Text value = *v;
         while (!value.empty() && value.back() == '/') value.pop_back();
-        if (valid_base_url(value)) a.*(k.field) = value;
+        if (const char* fault = base_url_fault(value)) a.refused.push_back({k.name, fault});
+        else a.*(k.field) = value;
     }
-    if (auto v = ini.get("hosts", "survey_page"); v && (starts_with_ascii_ci(*v, "https://") || starts_with_ascii_ci(*v, "http://")))
-        a.survey_page = *v;
+    if (auto v = ini.get("hosts", "survey_page")) {
+        if (starts_with_ascii_ci(*v, "https://") || starts_with_ascii_ci(*v, "http://")) a.survey_page = *v;
+        else a.refused.push_back({"survey_page", kNoScheme});
+    }
     if (auto v = ini.get("tls", "ca_file"); v && !v->empty()) {
         a.ca_file = *v;
         if (a.ca_file.front() != '/') a.ca_file = join_path(run_dir(), a.ca_file);

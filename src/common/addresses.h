@@ -2,7 +2,14 @@
 // "hosts.ini" in the run directory ([hosts] base URLs, [tls] ca_file).
 #pragma once
 #include <string>
+#include <vector>
 #include "common/text.h"
+
+// A hosts.ini value that was not taken, and why: the built-in address stays.
+struct RefusedAddress {
+    std::string key;
+    const char* reason;
+};
 
 struct Addresses {
     Text live_api = "https://api.live.bilibili.com";
@@ -15,6 +22,7 @@ struct Addresses {
     Text maker_second = "http://second.maker.invalid";
     Text survey_page = "https://survey.maker.invalid/";
     std::string ca_file;  // extra trusted CAs (PEM), empty for none
+    std::vector<RefusedAddress> refused;
 
     Text login_page() const { return passport + "/login"; }
 };

@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
 
-#include <future>
 #include <mutex>
 #include <utility>
 
@@ -22,16 +21,6 @@ const std::pair<QMessageBox::StandardButton, const char*> kButtonCaptions[] = {
 std::mutex g_dialog_mutex;
 std::function<int(const MessageBoxRequest&)> g_message_responder;
 std::function<bool(const InputBoxRequest&, Text&)> g_input_responder;
-
-// Runs fn on the UI thread and waits for its result, holding no lock.
-template <typename R>
-R on_ui_and_wait(std::function<R()> fn) {
-    if (is_ui_thread()) return fn();
-    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
-    std::future<R> result = task->get_future();
-    post_to_ui([task] { (*task)(); });
-    return result.get();
-}
 
 int show_message_box(const MessageBoxRequest& r) {
     QMessageBox box(r.owner);
@@ -87,7 +76,7 @@ int message_box(const MessageBoxRequest& request) {
         responder = g_message_responder;
     }
     if (responder) return responder(request);
-    return on_ui_and_wait<int>([request] { return show_message_box(request); });
+    return call_on_ui_and_wait<int>([request] { return show_message_box(request); });
 }
 
 bool input_box(const InputBoxRequest& request, Text& value) {
@@ -106,7 +95,7 @@ bool input_box(const InputBoxRequest& request, Text& value) {
         bool ok = false;
         Text value;
     };
-    Result r = on_ui_and_wait<Result>([request] {
+    Result r = call_on_ui_and_wait<Result>([request] {
         Result out;
         out.ok = show_input_box(request, out.value);
         return out;

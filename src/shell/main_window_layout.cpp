@@ -28,7 +28,7 @@ const std::vector<ControlSpec>& main_window_layout() {
         // page 2: login browser
         {"login_browser", K::Browser, "", 2, 0, 0, 1055, 500},
         {"skip_login_button", K::Button, "跳过登录", 2, 900, 510, 140, 34},
-        {"login_hint_label", K::Label, "如果登录出现错误的话点击右上角刷新即可\r\n缺少wke.dll请点击右上角铅笔跳转至帖内下载wke.dll", 2,
+        {"login_hint_label", K::Label, "如果登录出现错误的话点击右上角刷新即可\r\n缺少浏览器模块liblanzhou_browser.so或Qt WebEngine时，请运行scripts/setup安装后重新构建", 2,
          10, 504, 860, 44},
         // page 3: cookie check
         {"cookie_box", K::TextBox, "", 3, 20, 20, 1015, 300},

@@ -22,6 +22,9 @@ TEST(Addresses, HostsFileOverridesAndSkipsWhatItCannotUse) {
         "live_api = http://127.0.0.1:8080/\r\n"   // trailing slash dropped
         "main_api=ftp://example\r\n"              // not http(s): default kept
         "passport=https://127.0.0.1:9443/login\r\n" // a path is not a base URL: default kept
+        "maker_first=127.0.0.1:39811\r\n"           // no scheme
+        "maker_second=http://a b\r\n"
+        "user_space=https://\r\n"
         "no equals sign here\r\n"
         "colour=blue\r\n"
         "survey_page=http://127.0.0.1:1/survey?x=1\r\n"
@@ -31,6 +34,17 @@ TEST(Addresses, HostsFileOverridesAndSkipsWhatItCannotUse) {
     EXPECT_EQ(a.passport, Addresses{}.passport);
     EXPECT_EQ(a.survey_page, "http://127.0.0.1:1/survey?x=1");
     EXPECT_EQ(a.ca_file, run.file("ca.pem"));
+    // Each value not taken is named with its reason, for the start-up to report.
+    std::vector<std::pair<std::string, Text>> refused;
+    for (const RefusedAddress& r : a.refused) refused.emplace_back(r.key, r.reason);
+    EXPECT_EQ(refused, (std::vector<std::pair<std::string, Text>>{
+                           {"main_api", "不以http://或https://开头"},
+                           {"user_space", "缺少主机名"},
+                           {"passport", "带有路径，只应写到主机名和端口"},
+                           {"maker_first", "不以http://或https://开头"},
+                           {"maker_second", "含有空白、?或#"}}));
+    EXPECT_EQ(a.maker_first, Addresses{}.maker_first);
+    EXPECT_TRUE(parse_addresses("[hosts]\nsurvey_page=survey.example/x\n").refused.size() == 1);
 }
 
 TEST(Addresses, ReadFromTheRunDirectory) {

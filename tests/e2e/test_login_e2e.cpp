@@ -12,6 +12,8 @@
 #include "common/settings_file.h"
 #include "fakes/fake_maker.h"
 #include "fakes/fake_site.h"
+#include "platform/codepage.h"
+#include "platform/protect.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
@@ -60,7 +62,7 @@ TEST(LoginEndToEnd, LoginSaveAndAutomaticLoginOnTheNextStart) {
 
     w.control("save_cookie_button").fire(ControlEvent::Clicked);
     EXPECT_EQ(w.main_tabs().page(), 4);
-    EXPECT_TRUE(logged("Cookies已保存至程序当前目录中config.ini"));
+    EXPECT_TRUE(logged("Cookies已加密保存至程序当前目录中vlconfig.ini，密钥：" + utf8_to_gbk_lossy(protection_key_path())));
     ASSERT_TRUE(wait_until(refresh_done, 20000));
     EXPECT_EQ(w.control("status_label").caption(), "Working");
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -243,7 +244,15 @@ TEST_F(CrashDeathTest, ASecondFaultWhileTheHandlerRunsGivesNoSecondReportOrResta
             static std::atomic<int> spawns{0};
             set_spawner_for_tests([](const SpawnRequest&) {
                 if (spawns.fetch_add(1) > 0) std::_Exit(7);
-                std::thread([] { runtime_fatal(5, "second"); }).detach();
+                static std::promise<void> faulting;
+                std::thread([] {
+                    faulting.set_value();
+                    runtime_fatal(5, "second");
+                }).detach();
+                // The handler goes on only once the second fault is on its way, however late
+                // that thread starts; then it leaves time for the fault to arrive.
+                if (faulting.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+                    std::_Exit(8);
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 std::fputs("one restart\n", stderr);
                 return true;

@@ -149,8 +149,7 @@ TEST_F(MainWindowTest, UserInfoTimerLogsAndStartsAWorker) {
     };
     w.user_info_timer.tick();
     EXPECT_EQ(log_after_design(), "[10-3  09:05:07]  正在更新用户信息中，请稍后\r\n");
-    for (int i = 0; i < 200 && !ran.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(ran.load());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran.load(); }, 10000));
     EXPECT_NE(on.load(), std::this_thread::get_id());
     w.hooks().fetch_user_info_thread = nullptr;
 }
@@ -162,8 +161,7 @@ TEST_F(MainWindowTest, UpdateTimerChecksOnAWorkerAndFetchesTheNoticeHere) {
     w.hooks().fetch_notice = [&] { notice_thread = std::this_thread::get_id(); };
     ManualTimers::advance(800000);
     EXPECT_EQ(notice_thread, std::this_thread::get_id());
-    for (int i = 0; i < 200 && !checked.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(checked.load());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return checked.load(); }, 10000));
     w.hooks().check_for_update = nullptr;
     w.hooks().fetch_notice = nullptr;
 }
@@ -230,7 +228,7 @@ TEST_F(MainWindowTest, DesignCaptions) {
         {"cookie_page_button", "转到第3夹层，并不做登录"},
         {"developer_cookie_button", "转到第3夹层并登录开发者cookies"},
         {"skip_login_button", "跳过登录"},
-        {"login_hint_label", "如果登录出现错误的话点击右上角刷新即可\r\n缺少wke.dll请点击右上角铅笔跳转至帖内下载wke.dll"},
+        {"login_hint_label", "如果登录出现错误的话点击右上角刷新即可\r\n缺少浏览器模块liblanzhou_browser.so或Qt WebEngine时，请运行scripts/setup安装后重新构建"},
         {"cookie_box", ""},
         {"cookie_note_box", "暂无更多..."},
         {"save_cookie_button", "核对完毕，登录我的账户"},

@@ -13,6 +13,7 @@
 #include "automation/lottery/gift_lottery.h"
 #include "automation/install.h"
 #include "automation/account/session.h"
+#include "common/addresses.h"
 #include "common/settings_file.h"
 #include "fakes/fake_gift_server.h"
 #include "fakes/fake_maker.h"
@@ -219,6 +220,17 @@ TEST_F(StartupTest, SwitchesThatOnlySetFlagsPagesAndTheWindow) {
         EXPECT_EQ(gift.accepted(), 0u);
         EXPECT_TRUE(site.journal().empty());
     }
+}
+
+// A hosts.ini value that is not a base URL is named at start-up with its reason; the built-in
+// address stays.
+TEST_F(StartupTest, AHostsValueNotTakenIsNamedWithItsReason) {
+    maker.write_hosts_ini(run.dir().path(), fixture::merge_hosts_ini({site.hosts_ini(), "[hosts]\nsurvey_page=127.0.0.1:39811\n"}));
+    start(true);
+    EXPECT_EQ(unstamped_log_lines(kNow),
+              joined({kOpening, {"[配置] hosts.ini中survey_page的值未采用：不以http://或https://开头，仍用内置地址",
+                                 "未检测到配置文件"}, kClosing}));
+    EXPECT_EQ(addresses().survey_page, Addresses{}.survey_page);
 }
 
 // The gift lottery searched for before the notice; a silent start hides again after it.

@@ -184,7 +184,10 @@ TEST(NoticesStartup, TheSequenceShowsTheBroadcastLogsTheNoticeAndItsTime) {
             install_notices();
             set_pump_hook([&clock] {
                 Timer& t = main_window().stopwatch_timer;
-                for (int i = 0; i < 400 && t.period() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                // The stopwatch starts on a worker of its own.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (t.period() == 0 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 clock->set_tick(2345);
                 ManualTimers::advance(10);
             });

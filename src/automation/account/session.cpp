@@ -3,6 +3,7 @@
 #include "automation/account/user_info.h"
 #include "common/addresses.h"
 #include "common/settings_file.h"
+#include "platform/codepage.h"
 #include "platform/protect.h"
 #include "platform/ui_thread.h"
 #include "shell/globals.h"
@@ -32,6 +33,13 @@ void save_session() {
     save_value("key", g_csrf_token.get());
 }
 
+namespace {
+Text saved_session_line() {
+    return "Cookies已加密保存至程序当前目录中" + Text(SettingsFile::name) + "，密钥：" +
+           utf8_to_gbk_lossy(protection_key_path());
+}
+}  // namespace
+
 void load_saved_session() { replace_session(load_value("cookie"), load_value("key")); }
 
 void on_login_browser_loaded() {
@@ -50,7 +58,7 @@ void on_login_browser_loaded() {
 
 void on_save_cookie_clicked() {
     save_session();
-    append_log_line("Cookies已保存至程序当前目录中config.ini");
+    append_log_line(saved_session_line());
     main_window().main_tabs().set_page(4);
     start_detached(fetch_user_info_thread);
 }

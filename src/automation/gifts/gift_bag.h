@@ -1,6 +1,6 @@
 // The gift bag window: the gifts the account holds in its live-site bag, one row per bag
 // entry, with the latiao count in the title. It also hosts the sending buttons and the
-// auto-send switch and timer (automation/gift_send.h).
+// auto-send switch and timer (gifts/gift_send.h).
 //
 // The list view shows the gift bag row lists (g_gift_bag_rows). A fill takes a generation
 // number when it starts, reads its reply into rows of its own and hands them to the UI
@@ -43,7 +43,7 @@ constexpr int kAutosendPeriodMs = 1800000;
 // The remark column's text for a gift name ("" for most gifts).
 Text gift_bag_remark(const Text& gift_name);
 // The entries of a bag reply in reply order, each read from its own object; a field an entry
-// lacks reads as "" (automation/reply_entries.h).
+// lacks reads as "" (gifts/reply_entries.h).
 std::vector<GiftBagRow> read_gift_bag_reply(const Text& reply);
 // Sum of the counts of the rows named exactly "辣条", saturating at the 64-bit maximum.
 long long latiao_total_of(const std::vector<GiftBagRow>& rows);

@@ -4,5 +4,5 @@
 #include "shell/globals.h"
 
 // One element per medal in every list, in reply order; each medal's fields come from its own
-// object, "" for a key that medal lacks (automation/reply_entries.h).
+// object, "" for a key that medal lacks (gifts/reply_entries.h).
 MedalRows read_medal_reply(const Text& reply);

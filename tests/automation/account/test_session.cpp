@@ -11,6 +11,7 @@
 #include "common/addresses.h"
 #include "common/ini.h"
 #include "common/settings_file.h"
+#include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/protect.h"
 #include "shell/globals.h"
@@ -91,7 +92,12 @@ TEST_F(SessionTest, SavingProtectsTheSessionAndLoadingBringsItBack) {
     login_page_reports("SESSDATA=secret-value; bili_jct=tok123");
     w.control("save_cookie_button").fire(ControlEvent::Clicked);
     EXPECT_EQ(w.main_tabs().page(), 4);
-    EXPECT_EQ(logged().rfind("[10-3  09:05:07]  Cookies已保存至程序当前目录中config.ini\r\n", 0), 0u);
+    // The line names the real file and where its key lives.
+    EXPECT_EQ(logged().rfind("[10-3  09:05:07]  Cookies已加密保存至程序当前目录中vlconfig.ini，密钥：" +
+                                 utf8_to_gbk_lossy(protection_key_path()) + "\r\n",
+                             0),
+              0u);
+    EXPECT_EQ(protection_key_path(), config.path() + "/lanzhou/session.key");
     // The save starts a refresh on a worker, against the fake site.
     EXPECT_TRUE(QTest::qWaitFor([this] { return logged().find("用户基本信息获取完毕") != Text::npos; }, 10000));
     std::string file;
