@@ -47,8 +47,8 @@ private:
         XFlush(display_);
         burst_.setSingleShot(true);
         burst_.setInterval(0);
-        notifier_ = new QSocketNotifier(ConnectionNumber(display_), QSocketNotifier::Read, this);
-        connect(notifier_, &QSocketNotifier::activated, this, &DesktopWatch::read_events);
+        auto* notifier = new QSocketNotifier(ConnectionNumber(display_), QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, &DesktopWatch::read_events);
         read_events();  // what came with the set-up replies
     }
 
@@ -77,7 +77,6 @@ private:
     Display* display_;
     int fixes_event_ = -1;
     QTimer burst_;
-    QSocketNotifier* notifier_ = nullptr;
 };
 }  // namespace
 

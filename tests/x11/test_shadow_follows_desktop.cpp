@@ -40,36 +40,47 @@ bool shadow_in_place(QWidget* owner, const QRect& band) {
 }
 
 int band_on_screen(const QRect& within = kScreen) { return band_pixels_shown(root_image(), kWindow, within); }
-// Another program's window over the owner's top-left corner: with the owner raised above it,
-// the band shows over it; with the owner lowered below it, none of the band crosses it.
-void expect_band_follows_restacking(QWidget* view) {
-    const QRect other_place(100, 100, 400, 300);
-    const QRect inside_other = other_place.adjusted(12, 12, -12, -12);
-    QWidget other(nullptr, Qt::FramelessWindowHint);
+const QRect kOtherPlace(100, 100, 400, 300);  // over the owner's top-left corner
+const QRect kInsideOther = kOtherPlace.adjusted(12, 12, -12, -12);
+
+// Another program's window, a plain green one, at kOtherPlace.
+void show_other_window(QWidget& other) {
     QPalette green;
     green.setColor(QPalette::Window, QColor(0, 160, 0));
     other.setPalette(green);
     other.setAutoFillBackground(true);
-    other.setGeometry(other_place);
+    other.setGeometry(kOtherPlace);
     other.show();
     ASSERT_TRUE(wait_until([&] { return x_viewable(other.winId()); }, 30000));
-    x_move(other.winId(), other_place.topLeft());
-    ASSERT_TRUE(wait_until([&] { return x_geometry(x_top_level_of(&other)) == other_place; }, 30000));
+    x_move(other.winId(), kOtherPlace.topLeft());
+    ASSERT_TRUE(wait_until([&] { return x_geometry(x_top_level_of(&other)) == kOtherPlace; }, 30000));
+}
+
+// With the owner raised above another window, the band shows over it; with the owner lowered
+// below it, none of the band crosses it.
+void expect_band_follows_restacking(QWidget* view) {
+    QWidget other(nullptr, Qt::FramelessWindowHint);
+    ASSERT_NO_FATAL_FAILURE(show_other_window(other));
+    const WId shadow = window_shadow_of(view)->winId();
+    auto owner_above_other = [&] { return x_stacked_above(x_top_level_of(view), x_top_level_of(&other)); };
     view->raise();
-    ASSERT_TRUE(wait_until([&] { return x_stacked_above(x_top_level_of(view), x_top_level_of(&other)); }, 30000));
-    EXPECT_TRUE(wait_until([&] { return band_on_screen(inside_other) > 0; }, 30000)) << "no band over the window below";
+    EXPECT_TRUE(wait_until([&] { return owner_above_other() && band_on_screen(kInsideOther) > 0; }, 30000))
+        << "no band over the window below; the window above the other: " << owner_above_other()
+        << ", the shadow shows: " << x_viewable(shadow)
+        << ", below the window: " << x_stacked_above(x_top_level_of(view), shadow)
+        << ", above the other: " << x_stacked_above(shadow, x_top_level_of(&other));
 
     x_lower(view->winId());
-    ASSERT_TRUE(wait_until([&] { return x_stacked_above(x_top_level_of(&other), x_top_level_of(view)); }, 30000))
-        << "the window was not lowered";
-    EXPECT_TRUE(wait_until([&] { return band_on_screen(inside_other) == 0; }, 30000))
-        << band_on_screen(inside_other) << " pixels of the band cross the window above";
-    EXPECT_TRUE(x_stacked_above(x_top_level_of(view), x_top_level_of(window_shadow_of(view))));
+    ASSERT_TRUE(wait_until([&] { return !owner_above_other(); }, 30000)) << "the window was not lowered";
+    EXPECT_TRUE(wait_until([&] { return !owner_above_other() && band_on_screen(kInsideOther) == 0; }, 30000))
+        << band_on_screen(kInsideOther) << " pixels of the band cross the window above";
+    EXPECT_TRUE(wait_until([&] { return x_stacked_above(x_top_level_of(view), shadow); }, 30000))
+        << "the shadow stands above its owner";
 }
 }  // namespace
 
-// Under a window manager with a compositing manager: a workspace switch, "show desktop", and
-// the owner raised and lowered against another program's window take the band with the owner.
+// Under a window manager with a compositing manager: a workspace switch and "show desktop" take
+// the band with the owner, and another program's window opened over the owner covers it.
 TEST(ShadowFollowsTheDesktop, SeenOnlyAroundItsOwnerAsTheOwnerIsSeen) {
     ScopedRunDir run;
     Desktop desktop({"openbox", "xcompmgr"});
@@ -93,7 +104,13 @@ TEST(ShadowFollowsTheDesktop, SeenOnlyAroundItsOwnerAsTheOwnerIsSeen) {
             << "the band did not come back after " << hiding.what;
     }
 
-    expect_band_follows_restacking(view);
+
+    // Another program's window opened over the owner: the band stays below it.
+    QWidget other(nullptr, Qt::FramelessWindowHint);
+    ASSERT_NO_FATAL_FAILURE(show_other_window(other));
+    ASSERT_TRUE(wait_until([&] { return x_stacked_above(x_top_level_of(&other), x_top_level_of(view)); }, 30000));
+    EXPECT_TRUE(wait_until([&] { return band_on_screen(kInsideOther) == 0; }, 30000))
+        << band_on_screen(kInsideOther) << " pixels of the band cross the window above";
 }
 
 // Started and ended while the program runs, a compositing manager brings and takes the
