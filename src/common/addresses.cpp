@@ -42,7 +42,9 @@ Addresses parse_addresses(std::string_view ini_text) {
         auto v = ini.get("hosts", k.name);
         if (!v) continue;
         Text value = *v;
-        while (!value.empty() && value.back() == '/') value.pop_back();
+        // Trailing slashes go, but not those of the scheme: "https://" alone lacks its host.
+        while (value.size() > 3 && value.back() == '/' && value.compare(value.size() - 3, 3, "://") != 0)
+            value.pop_back();
         if (const char* fault = base_url_fault(value)) a.refused.push_back({k.name, fault});
         else a.*(k.field) = value;
     }
