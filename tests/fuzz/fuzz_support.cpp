@@ -170,3 +170,8 @@ bool fuzz_row_from_one_entry(const std::vector<std::string>& row) {
     }
     return true;
 }
+
+FuzzServer& FuzzServer::shared() {
+    static auto* s = new FuzzServer;
+    return *s;
+}

@@ -34,6 +34,9 @@ void fuzz_use_hosts(const std::string& live_api, const std::string& maker_first 
 class FuzzServer {
 public:
     FuzzServer();
+    // The process's one server, made on first use and never destroyed: its threads may still
+    // be ending a connection as the process exits.
+    static FuzzServer& shared();
     std::string base_url() const { return server_.base_url(); }
     fixture::FixtureServer& server() { return server_; }
     void set_replies(std::string default_reply, std::map<std::string, std::string> by_target = {});

@@ -13,26 +13,21 @@
 
 namespace {
 
-FuzzServer& server() {
-    static auto* s = new FuzzServer;
-    return *s;
-}
-
 const int kStatus[] = {200, 404, 500, 204};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_init_app(argc, argv);
-    server();
+    FuzzServer::shared();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const FuzzServer::Settled settled(server());
-    const std::string base = server().base_url();
+    const FuzzServer::Settled settled(FuzzServer::shared());
+    const std::string base = FuzzServer::shared().base_url();
     if (size < 2 || data[0] >= 0x20) {
-        server().set_replies(fuzz_bytes(data, size));
+        FuzzServer::shared().set_replies(fuzz_bytes(data, size));
         FUZZ_CHECK(read_http_file(base + "/face.jpg").size() <= kHttpFileMaxBytes);
         return 0;
     }
@@ -65,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int k = 0; k < redirects; ++k)
         hops["/r" + std::to_string(k)] = fixture::http_reply(302, "Found", {"Location: /r" + std::to_string(k + 1)}, "");
     hops["/r" + std::to_string(redirects)] = reply;
-    server().set_replies(fixture::http_reply(404, "Not Found", {}, "wrong target"), hops);
+    FuzzServer::shared().set_replies(fixture::http_reply(404, "Not Found", {}, "wrong target"), hops);
 
     const Bytes got = read_http_file(base + "/r0");
     FUZZ_CHECK(got == (body.size() <= kHttpFileMaxBytes && redirects <= 10 ? body : ""));

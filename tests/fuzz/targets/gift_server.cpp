@@ -28,11 +28,6 @@
 
 namespace {
 
-FuzzServer& site() {
-    static auto* s = new FuzzServer;
-    return *s;
-}
-
 // The tick moves only as the inputs say.
 class InputClock : public Clock {
 public:
@@ -91,7 +86,7 @@ std::vector<std::pair<std::string, std::string>> form_fields(const std::string& 
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_init_app(argc, argv);
-    fuzz_use_hosts(site().base_url());
+    fuzz_use_hosts(FuzzServer::shared().base_url());
     install_function_centre();
     install_gift_lottery();
     replace_session("SESSDATA=abc", "tok");
@@ -106,9 +101,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const FuzzServer::Settled settled(site());
+    const FuzzServer::Settled settled(FuzzServer::shared());
     const std::vector<std::string> p = fuzz_parts(data, size, 3);
-    site().set_replies(fixture::http_reply(200, "OK", {}, p[1]));
+    FuzzServer::shared().set_replies(fixture::http_reply(200, "OK", {}, p[1]));
     g_in_black_room.store(0);
     log_box().reset_for_tests();
     std::shared_ptr<GuardMonitorWindow> monitor = open_guard_monitor();
@@ -125,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool guard = p[0].compare(0, 4, "ship") == 0 && parts.size() >= 3 && id(1) && id(2);
     const bool small_tv = p[0].compare(0, 4, "ship") != 0 && parts.size() == 4 && id(1) && id(2);
     const bool joined = (guard || small_tv) && g_joins.take(now);
-    const std::vector<fixture::RecordedRequest> joins = site().server().requests();
+    const std::vector<fixture::RecordedRequest> joins = FuzzServer::shared().server().requests();
     FUZZ_CHECK(joins.size() == (joined ? 1u : 0u));
     const std::string log = log_box().text();
     const std::string output = monitor->control("guard_monitor_output").caption();

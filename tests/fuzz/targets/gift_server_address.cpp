@@ -16,26 +16,21 @@
 
 namespace {
 
-FuzzServer& maker() {
-    static auto* s = new FuzzServer;
-    return *s;
-}
-
 std::string gbk(const char* utf8) { return ref::gbk_encode(ref::utf8_decode(utf8)); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_init_app(argc, argv);
-    fuzz_use_hosts("", maker().base_url());
+    fuzz_use_hosts("", FuzzServer::shared().base_url());
     g_autogift.store(0);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const FuzzServer::Settled settled(maker());
+    const FuzzServer::Settled settled(FuzzServer::shared());
     const std::string body = maker_text_body(data, size);
-    maker().set_replies(fixture::http_reply(200, "OK", {}, body));
+    FuzzServer::shared().set_replies(fixture::http_reply(200, "OK", {}, body));
     log_box().reset_for_tests();
     g_gift_server_search_busy.store(0);
 

@@ -21,11 +21,6 @@ namespace {
 constexpr std::size_t kCeiling = 16 * 1024;
 const Text kReadFailed = "713 \xB6\xC1\xC8\xA1\xCA\xFD\xBE\xDD\xCA\xA7\xB0\xDC!";  // "713 读取数据失败!"
 
-FuzzServer& server() {
-    static auto* s = new FuzzServer;
-    return *s;
-}
-
 bool no_line_break(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
 
 // The bytes of one header line: no NUL, CR or LF.
@@ -264,19 +259,19 @@ void check_as_it_stands(const Text& url) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_init_app(argc, argv);
-    server();
+    FuzzServer::shared();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const FuzzServer::Settled settled(server());
-    const Text url = server().base_url() + "/reply";
+    const FuzzServer::Settled settled(FuzzServer::shared());
+    const Text url = FuzzServer::shared().base_url() + "/reply";
     if (size > 0 && data[0] < 0x20) {
         const Reply reply = make_reply(data, size);
-        server().set_replies(reply.wire);
+        FuzzServer::shared().set_replies(reply.wire);
         check_described(reply, url);
     } else {
-        server().set_replies(fuzz_bytes(data, size));
+        FuzzServer::shared().set_replies(fuzz_bytes(data, size));
         check_as_it_stands(url);
     }
     return 0;

@@ -29,11 +29,6 @@
 
 namespace {
 
-FuzzServer& server() {
-    static auto* s = new FuzzServer;
-    return *s;
-}
-
 const std::string& path() {
     static auto* dir = new TempDir;
     static const std::string* p = new std::string(dir->file("update.part"));
@@ -97,18 +92,18 @@ Described describe(const std::uint8_t* data, std::size_t size, long long offset)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_init_app(argc, argv);
-    server();
+    FuzzServer::shared();
     path();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const FuzzServer::Settled settled(server());
-    const Text url = server().base_url() + "/setup.exe";
+    const FuzzServer::Settled settled(FuzzServer::shared());
+    const Text url = FuzzServer::shared().base_url() + "/setup.exe";
     if (size < 3 || data[0] >= 0x40) {
         const std::string old = "partial";
         set_file(&old);
-        server().set_replies(fuzz_bytes(data, size));
+        FuzzServer::shared().set_replies(fuzz_bytes(data, size));
         const int result = download_file_resumable(url, path(), {}, 7, nullptr, 4096);
         const std::string now = file_bytes();
         FUZZ_CHECK(now == "(none)" || now.size() <= 4096);
@@ -121,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     set_file(resume ? &old : nullptr);
     const std::int64_t max = data[1] == 0 ? kUpdateDownloadMaxBytes : offset + data[1] - 1;
     const Described d = describe(data, size, offset);
-    server().set_replies(d.wire);
+    FuzzServer::shared().set_replies(d.wire);
     g_download_resume_offset.store(static_cast<int>(offset));
 
     const int result = download_file_resumable(url, path(), {}, resume ? std::optional<int>(offset) : std::nullopt,

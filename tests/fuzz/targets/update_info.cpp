@@ -13,26 +13,17 @@
 #include "shell/globals.h"
 #include "update/update_window.h"
 
-namespace {
-
-FuzzServer& maker() {
-    static auto* s = new FuzzServer;
-    return *s;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_init_app(argc, argv);
-    fuzz_use_hosts("", maker().base_url());
+    fuzz_use_hosts("", FuzzServer::shared().base_url());
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const FuzzServer::Settled settled(maker());
+    const FuzzServer::Settled settled(FuzzServer::shared());
     const std::string body = maker_text_body(data, size);
-    maker().set_replies(fixture::http_reply(200, "OK", {}, body),
-                        {{"/vl/version2.txt", fixture::http_reply(200, "OK", {}, body)}});
+    FuzzServer::shared().set_replies(fixture::http_reply(200, "OK", {}, body),
+                                     {{"/vl/version2.txt", fixture::http_reply(200, "OK", {}, body)}});
     g_update_url.set("unset");
 
     const bool read = fetch_update_info();

@@ -40,16 +40,11 @@ bool printable(const std::string& s) {
 
 std::atomic<int> g_window_loads{0}, g_ends{0};
 
-FuzzServer& maker() {
-    static auto* s = new FuzzServer;
-    return *s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_init_app(argc, argv);
-    fuzz_use_hosts("", maker().base_url());
+    fuzz_use_hosts("", FuzzServer::shared().base_url());
     g_version_text.set(kRunningVersion);
     g_build_number.store(kRunningBuild);
     set_gift_server_restart([] {});
@@ -65,10 +60,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const FuzzServer::Settled settled(maker());
+    const FuzzServer::Settled settled(FuzzServer::shared());
     const std::vector<std::string> p = fuzz_parts(data, size, 3);
-    maker().set_replies(fixture::http_reply(200, "OK", {}, p[1]),
-                        {{"/vl/version2.txt", fixture::http_reply(200, "OK", {}, p[0])}});
+    FuzzServer::shared().set_replies(fixture::http_reply(200, "OK", {}, p[1]),
+                                     {{"/vl/version2.txt", fixture::http_reply(200, "OK", {}, p[0])}});
     log_box().reset_for_tests();
     const bool automatic = p[2].compare(0, 1, "1") == 0;
     g_auto_update_enabled.store(automatic ? 1 : 0);
