@@ -1,9 +1,9 @@
 #include <QApplication>
 
-#include "platform/display_platform.h"
+#include "platform/gui/display_platform.h"
 #include "platform/program_end.h"
 #include "program.h"
-#include "shell/program_entry.h"
+#include "shell/gui/program_entry.h"
 
 int main(int argc, char** argv) {
     ApplicationArguments arguments(argc, argv);

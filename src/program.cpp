@@ -1,9 +1,9 @@
 #include "program.h"
 
-#include "automation/install.h"
-#include "shell/about_windows.h"
-#include "shell/command_box.h"
-#include "shell/crash_report.h"
+#include "automation/gui/install.h"
+#include "shell/gui/about_windows.h"
+#include "shell/gui/command_box.h"
+#include "shell/gui/crash_report.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "update/notices.h"

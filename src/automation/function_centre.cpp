@@ -8,13 +8,13 @@
 #include "automation/task_switch.h"
 #include "common/fatal.h"
 #include "common/paths.h"
-#include "platform/autostart.h"
+#include "platform/gui/autostart.h"
 #include "platform/codepage.h"
-#include "platform/window_ops.h"
+#include "platform/gui/window_ops.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/window_registry.h"
-#include "shell/window_shadow.h"
+#include "shell/gui/window_shadow.h"
 
 namespace {
 constexpr int kOpenEffect = -1;

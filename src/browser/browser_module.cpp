@@ -7,7 +7,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 
-#include "platform/browser_box.h"
+#include "platform/gui/browser_box.h"
 
 namespace {
 class WebEngineBrowserBox final : public BrowserBox {

@@ -7,7 +7,7 @@
 
 #include "common/clock.h"
 #include "platform/ui_thread.h"
-#include "platform/widgets.h"
+#include "platform/gui/widgets.h"
 
 Text log_stamp(const DateTime& t) {
     return "[" + int_to_text(t.month) + "-" + int_to_text(t.day) + "  " + int_to_text_padded(t.hour, 2) + ":" +

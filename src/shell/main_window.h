@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/browser_box.h"
+#include "platform/gui/browser_box.h"
 #include "platform/control.h"
 #include "platform/timer.h"
-#include "platform/tray.h"
+#include "platform/gui/tray.h"
 
 class QWidget;
 class QPlainTextEdit;

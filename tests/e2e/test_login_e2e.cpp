@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "automation/install.h"
+#include "automation/gui/install.h"
 #include "automation/account/session.h"
 #include "common/ini.h"
 #include "common/settings_file.h"

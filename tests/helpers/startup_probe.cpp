@@ -15,14 +15,14 @@
 #include "common/paths.h"
 #include "platform/process_spawn.h"
 #include "platform/program_end.h"
-#include "platform/tray.h"
+#include "platform/gui/tray.h"
 #include "platform/url_opener.h"
-#include "platform/window_ops.h"
+#include "platform/gui/window_ops.h"
 #include "program.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
-#include "shell/program_entry.h"
+#include "shell/gui/program_entry.h"
 
 namespace {
 std::mutex g_mutex;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display_platform.h"
+#include "platform/gui/display_platform.h"
 #include "support/scoped_env.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <QRawFont>
 #include <QTextLayout>
 
-#include "platform/program_font.h"
-#include "platform/program_icon.h"
-#include "platform/tray.h"
+#include "platform/gui/program_font.h"
+#include "platform/gui/program_icon.h"
+#include "platform/gui/tray.h"
 #include "shell/main_window.h"
-#include "shell/program_entry.h"
+#include "shell/gui/program_entry.h"
 
 namespace {
 QImage picture(const QIcon& icon) { return icon.pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32); }

@@ -10,7 +10,7 @@
 #include "common/paths.h"
 #include "platform/codepage.h"
 #include "platform/timer.h"
-#include "shell/command_box.h"
+#include "shell/gui/command_box.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"

@@ -16,7 +16,7 @@
 #include "platform/dialogs.h"
 #include "platform/program_end.h"
 #include "platform/timer.h"
-#include "platform/window_ops.h"
+#include "platform/gui/window_ops.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
 #include "shell/window_registry.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "automation/lottery/gift_lottery.h"
-#include "automation/install.h"
+#include "automation/gui/install.h"
 #include "automation/account/session.h"
 #include "common/addresses.h"
 #include "common/settings_file.h"
@@ -21,11 +21,11 @@
 #include "platform/tcp_client.h"
 #include "platform/timer.h"
 #include "platform/ui_thread.h"
-#include "platform/window_ops.h"
+#include "platform/gui/window_ops.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
-#include "shell/program_entry.h"
+#include "shell/gui/program_entry.h"
 #include "shell/startup.h"
 #include "shell/startup_stopwatch.h"
 #include "support/fake_clock.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "shell/shadow_renderer.h"
-#include "shell/window_shadow.h"
+#include "shell/gui/shadow_renderer.h"
+#include "shell/gui/window_shadow.h"
 
 namespace {
 

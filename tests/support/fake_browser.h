@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "platform/browser_box.h"
+#include "platform/gui/browser_box.h"
 
 class FakeBrowserBox : public BrowserBox {
 public:

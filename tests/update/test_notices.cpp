@@ -15,7 +15,7 @@
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
-#include "shell/program_entry.h"
+#include "shell/gui/program_entry.h"
 #include "shell/startup.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include "fakes/fake_site.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
-#include "shell/window_shadow.h"
+#include "shell/gui/window_shadow.h"
 #include "support/temp_dir.h"
 #include "x11/desktop.h"
 #include "x11/x_window.h"

@@ -9,12 +9,12 @@
 
 #include <algorithm>
 
-#include "platform/program_font.h"
-#include "shell/about_windows.h"
-#include "shell/command_box.h"
+#include "platform/gui/program_font.h"
+#include "shell/gui/about_windows.h"
+#include "shell/gui/command_box.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
-#include "shell/program_entry.h"
+#include "shell/gui/program_entry.h"
 #include "shell/window_registry.h"
 #include "support/temp_dir.h"
 #include "x11/desktop.h"

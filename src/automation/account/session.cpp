@@ -11,7 +11,7 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "web/fields.h"
-#include "automation/account/custom_cookie_window.h"
+#include "automation/account/gui/custom_cookie_window.h"
 
 namespace {
 // A value that cannot be protected is stored empty, never in the clear.

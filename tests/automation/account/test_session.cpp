@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "automation/account/custom_cookie_window.h"
+#include "automation/account/gui/custom_cookie_window.h"
 #include "automation/account/session.h"
 #include "common/addresses.h"
 #include "common/ini.h"
