@@ -8,7 +8,7 @@
 #include "automation/task_switch.h"
 #include "common/fatal.h"
 #include "common/paths.h"
-#include "platform/gui/autostart.h"
+#include "platform/autostart.h"
 #include "platform/codepage.h"
 #include "platform/gui/window_ops.h"
 #include "shell/globals.h"

@@ -7,7 +7,7 @@
 
 #include "common/ini.h"
 #include "common/paths.h"
-#include "platform/gui/autostart.h"
+#include "platform/autostart.h"
 #include "platform/gui/program_icon.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

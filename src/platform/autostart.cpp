@@ -1,4 +1,4 @@
-#include "platform/gui/autostart.h"
+#include "platform/autostart.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -14,7 +14,7 @@
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
-#include "support/fake_browser.h"
+#include "support/gui/fake_browser.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 

@@ -21,7 +21,7 @@
 
 #include <thread>
 #include "fakes/fake_site.h"
-#include "support/fake_browser.h"
+#include "support/gui/fake_browser.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "support/x_server.h"
+#include "support/gui/x_server.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -20,7 +20,7 @@
 #include "shell/log_box.h"
 #include "shell/main_window.h"
 #include "shell/window_registry.h"
-#include "support/fake_browser.h"
+#include "support/gui/fake_browser.h"
 #include "support/fake_clock.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/ui_thread.h"
-#include "support/x_server.h"
+#include "support/gui/x_server.h"
 
 int main(int argc, char** argv) {
     // What only a real display shows runs under a private X server (not while listing tests).
