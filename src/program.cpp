@@ -7,7 +7,7 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "update/notices.h"
-#include "update/update_window.h"
+#include "update/gui/update_window_view.h"
 #include "update/version_check.h"
 
 void install_program() {

@@ -1,55 +1,42 @@
 #include "automation/function_centre.h"
 
-#include <QWidget>
-
-#include <mutex>
-
 #include "automation/function_centre_layout.h"
 #include "automation/task_switch.h"
-#include "common/fatal.h"
 #include "common/paths.h"
 #include "platform/autostart.h"
 #include "platform/codepage.h"
-#include "platform/gui/window_ops.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/window_registry.h"
-#include "shell/gui/window_shadow.h"
 
 namespace {
-constexpr int kOpenEffect = -1;
-constexpr int kCloseEffect = -12;
-
 struct CaptionSource {
-    const char* role;
+    ControlRole role;
     SwitchId id;
 };
 // Read first, in this order; a key that reads "1" shows the switch on.
 const CaptionSource kByKey[] = {
-    {"auto_update_button", SwitchId::auto_update},
-    {"autorun_button", SwitchId::start_with_system},
-    {"main_site_sign_in_button", SwitchId::main_site_sign_in},
-    {"live_site_sign_in_button", SwitchId::live_site_sign_in},
-    {"heartbeat_button", SwitchId::room_heartbeat},
-    {"daily_bag_button", SwitchId::daily_bag},
-    {"gift_lottery_button", SwitchId::gift_lottery},
-    {"silent_start_button", SwitchId::silent_start},
-    {"double_watch_button", SwitchId::double_watch},
+    {FunctionCentreRole::auto_update_button, SwitchId::auto_update},
+    {FunctionCentreRole::autorun_button, SwitchId::start_with_system},
+    {FunctionCentreRole::main_site_sign_in_button, SwitchId::main_site_sign_in},
+    {FunctionCentreRole::live_site_sign_in_button, SwitchId::live_site_sign_in},
+    {FunctionCentreRole::heartbeat_button, SwitchId::room_heartbeat},
+    {FunctionCentreRole::daily_bag_button, SwitchId::daily_bag},
+    {FunctionCentreRole::gift_lottery_button, SwitchId::gift_lottery},
+    {FunctionCentreRole::silent_start_button, SwitchId::silent_start},
+    {FunctionCentreRole::double_watch_button, SwitchId::double_watch},
 };
 // Then the flags; a flag at 1 shows the switch on as well.
 const CaptionSource kByFlag[] = {
-    {"main_site_sign_in_button", SwitchId::main_site_sign_in},
-    {"live_site_sign_in_button", SwitchId::live_site_sign_in},
-    {"heartbeat_button", SwitchId::room_heartbeat},
-    {"daily_bag_button", SwitchId::daily_bag},
-    {"gift_lottery_button", SwitchId::gift_lottery},
-    {"double_watch_button", SwitchId::double_watch},
-    {"auto_login_button", SwitchId::auto_login},
-    {"silver_to_coin_button", SwitchId::silver_to_coin},
+    {FunctionCentreRole::main_site_sign_in_button, SwitchId::main_site_sign_in},
+    {FunctionCentreRole::live_site_sign_in_button, SwitchId::live_site_sign_in},
+    {FunctionCentreRole::heartbeat_button, SwitchId::room_heartbeat},
+    {FunctionCentreRole::daily_bag_button, SwitchId::daily_bag},
+    {FunctionCentreRole::gift_lottery_button, SwitchId::gift_lottery},
+    {FunctionCentreRole::double_watch_button, SwitchId::double_watch},
+    {FunctionCentreRole::auto_login_button, SwitchId::auto_login},
+    {FunctionCentreRole::silver_to_coin_button, SwitchId::silver_to_coin},
 };
-
-std::mutex g_open_mutex;
-std::weak_ptr<FunctionCentreWindow> g_open;
 
 std::string file_name_of(const std::string& path) {
     auto slash = path.find_last_of('/');
@@ -63,48 +50,39 @@ FunctionCentreHooks& function_centre_hooks() {
 }
 
 FunctionCentreWindow::FunctionCentreWindow() {
-    for (const ControlSpec& spec : function_centre_layout())
-        controls_[spec.role] = std::make_unique<Control>(spec.role, spec.caption, spec.visible);
+    for (const ControlSpec& spec : function_centre_layout()) add(spec.role, spec.caption, spec.visible);
     connect_handlers();
 }
 
 FunctionCentreWindow::~FunctionCentreWindow() = default;
 
-Control& FunctionCentreWindow::control(const std::string& role) {
-    auto it = controls_.find(role);
-    if (it == controls_.end()) runtime_fatal(3, "unknown control " + role);
-    return *it->second;
-}
-
-QWidget* FunctionCentreWindow::view() const { return view_.data(); }
-
 void FunctionCentreWindow::connect_handlers() {
     struct Own {
-        const char* role;
+        ControlRole role;
         void (FunctionCentreWindow::*handler)();
     };
     static const Own own[] = {
-        {"function_centre_close_button", &FunctionCentreWindow::on_function_centre_close_clicked},
-        {"jury_button", &FunctionCentreWindow::on_function_centre_jury_clicked},
-        {"lottery_settings_button", &FunctionCentreWindow::on_function_centre_lottery_settings_clicked},
-        {"daily_coin_button", &FunctionCentreWindow::on_function_centre_daily_coin_clicked},
-        {"auto_login_button", &FunctionCentreWindow::toggle_auto_login},
-        {"autorun_button", &FunctionCentreWindow::toggle_autorun},
-        {"auto_update_button", &FunctionCentreWindow::toggle_auto_update},
-        {"silent_start_button", &FunctionCentreWindow::toggle_silent_start},
+        {FunctionCentreRole::function_centre_close_button, &FunctionCentreWindow::on_function_centre_close_clicked},
+        {FunctionCentreRole::jury_button, &FunctionCentreWindow::on_function_centre_jury_clicked},
+        {FunctionCentreRole::lottery_settings_button, &FunctionCentreWindow::on_function_centre_lottery_settings_clicked},
+        {FunctionCentreRole::daily_coin_button, &FunctionCentreWindow::on_function_centre_daily_coin_clicked},
+        {FunctionCentreRole::auto_login_button, &FunctionCentreWindow::toggle_auto_login},
+        {FunctionCentreRole::autorun_button, &FunctionCentreWindow::toggle_autorun},
+        {FunctionCentreRole::auto_update_button, &FunctionCentreWindow::toggle_auto_update},
+        {FunctionCentreRole::silent_start_button, &FunctionCentreWindow::toggle_silent_start},
     };
     for (const Own& w : own) control(w.role).on(ControlEvent::Clicked, [this, h = w.handler] { (this->*h)(); });
 
     using Hook = FunctionCentreHooks::Handler FunctionCentreHooks::*;
-    static const std::pair<const char*, Hook> foreign[] = {
-        {"heartbeat_button", &FunctionCentreHooks::toggle_room_heartbeat},
-        {"double_watch_button", &FunctionCentreHooks::toggle_double_watch_reward},
-        {"main_site_sign_in_button", &FunctionCentreHooks::toggle_main_site_sign_in},
-        {"daily_bag_button", &FunctionCentreHooks::toggle_daily_bag},
-        {"live_site_sign_in_button", &FunctionCentreHooks::toggle_live_site_sign_in},
-        {"gift_lottery_button", &FunctionCentreHooks::toggle_gift_lottery},
-        {"silver_box_button", &FunctionCentreHooks::on_function_centre_silver_box_clicked},
-        {"silver_to_coin_button", &FunctionCentreHooks::toggle_silver_to_coin},
+    static const std::pair<ControlRole, Hook> foreign[] = {
+        {FunctionCentreRole::heartbeat_button, &FunctionCentreHooks::toggle_room_heartbeat},
+        {FunctionCentreRole::double_watch_button, &FunctionCentreHooks::toggle_double_watch_reward},
+        {FunctionCentreRole::main_site_sign_in_button, &FunctionCentreHooks::toggle_main_site_sign_in},
+        {FunctionCentreRole::daily_bag_button, &FunctionCentreHooks::toggle_daily_bag},
+        {FunctionCentreRole::live_site_sign_in_button, &FunctionCentreHooks::toggle_live_site_sign_in},
+        {FunctionCentreRole::gift_lottery_button, &FunctionCentreHooks::toggle_gift_lottery},
+        {FunctionCentreRole::silver_box_button, &FunctionCentreHooks::on_function_centre_silver_box_clicked},
+        {FunctionCentreRole::silver_to_coin_button, &FunctionCentreHooks::toggle_silver_to_coin},
     };
     // Looked up at the click, so a subsystem may install its hook after the window opened.
     for (const auto& [role, hook] : foreign)
@@ -115,8 +93,7 @@ void FunctionCentreWindow::connect_handlers() {
 }
 
 void FunctionCentreWindow::on_function_centre_window_created() {
-    set_window_shadow(view());
-    animate_window(view(), kOpenEffect, 1);
+    if (WindowFrame* f = desktop_frame()) f->appear();
     // Captions only move to their on form here, never back.
     for (const CaptionSource& source : kByKey) {
         const TaskSwitch& sw = task_switch(source.id);
@@ -131,11 +108,7 @@ void FunctionCentreWindow::on_function_centre_window_created() {
 }
 
 void FunctionCentreWindow::on_function_centre_close_clicked() {
-    animate_window(view(), kCloseEffect, 2);
-    if (QWidget* w = view()) {
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        w->close();
-    }
+    if (WindowFrame* f = desktop_frame()) f->close_window();
 }
 
 void FunctionCentreWindow::on_function_centre_jury_clicked() { load_window("JuryWindow"); }
@@ -143,14 +116,14 @@ void FunctionCentreWindow::on_function_centre_jury_clicked() { load_window("Jury
 void FunctionCentreWindow::on_function_centre_lottery_settings_clicked() { load_window("LotterySettingsWindow"); }
 
 void FunctionCentreWindow::toggle_auto_login() {
-    Control& button = control("auto_login_button");
+    Control& button = control(FunctionCentreRole::auto_login_button);
     SwitchPress press = press_task_switch(task_switch(SwitchId::auto_login), button.caption());
     button.set_caption(press.caption);
     append_log_line(press.on ? "[信息] 已启用自动登录功能" : "[信息] 已关闭自动登录功能");
 }
 
 void FunctionCentreWindow::toggle_autorun() {
-    Control& button = control("autorun_button");
+    Control& button = control(FunctionCentreRole::autorun_button);
     const TaskSwitch& sw = task_switch(SwitchId::start_with_system);
     const std::string name = file_name_of(exe_path());
     SwitchPress press = press_task_switch(sw, button.caption());
@@ -166,7 +139,7 @@ void FunctionCentreWindow::toggle_autorun() {
 }
 
 void FunctionCentreWindow::toggle_auto_update() {
-    Control& button = control("auto_update_button");
+    Control& button = control(FunctionCentreRole::auto_update_button);
     SwitchPress press = press_task_switch(task_switch(SwitchId::auto_update), button.caption());
     button.set_caption(press.caption);
     append_log_line(press.on ? "[自动更新] 已开启自动更新，有非必要更新的版本将会自动更新"
@@ -174,53 +147,20 @@ void FunctionCentreWindow::toggle_auto_update() {
 }
 
 void FunctionCentreWindow::toggle_silent_start() {
-    Control& button = control("silent_start_button");
+    Control& button = control(FunctionCentreRole::silent_start_button);
     button.set_caption(press_task_switch(task_switch(SwitchId::silent_start), button.caption()).caption);
 }
 
-std::shared_ptr<FunctionCentreWindow> open_function_centre() {
-    std::lock_guard lock(g_open_mutex);
-    return g_open.lock();
+OpenWindow<FunctionCentreWindow>& function_centres() {
+    static OpenWindow<FunctionCentreWindow> open;
+    return open;
 }
 
-void forget_function_centre(const FunctionCentreWindow* window) {
-    std::lock_guard lock(g_open_mutex);
-    if (g_open.lock().get() == window) g_open.reset();
-}
-
-QWidget* create_function_centre_window() {
-    auto window = std::make_shared<FunctionCentreWindow>();
-    FunctionCentreWindow::build_view(window);
-    {
-        std::lock_guard lock(g_open_mutex);
-        g_open = window;
-    }
-    window->on_function_centre_window_created();
-    return window->view();
-}
+std::shared_ptr<FunctionCentreWindow> open_function_centre() { return function_centres().get(); }
 
 LotterySettingsWindow::LotterySettingsWindow() {
-    for (const ControlSpec& spec : lottery_settings_layout())
-        controls_[spec.role] = std::make_unique<Control>(spec.role, spec.caption, spec.visible);
-    control("lottery_settings_save_button").on(ControlEvent::Clicked, [this] { on_lottery_settings_save_clicked(); });
+    for (const ControlSpec& spec : lottery_settings_layout()) add(spec.role, spec.caption, spec.visible);
+    control(LotterySettingsRole::lottery_settings_save_button).on(ControlEvent::Clicked, [this] { on_lottery_settings_save_clicked(); });
 }
 
 LotterySettingsWindow::~LotterySettingsWindow() = default;
-
-Control& LotterySettingsWindow::control(const std::string& role) {
-    auto it = controls_.find(role);
-    if (it == controls_.end()) runtime_fatal(3, "unknown control " + role);
-    return *it->second;
-}
-
-QWidget* create_lottery_settings_window() {
-    auto window = std::make_shared<LotterySettingsWindow>();
-    QWidget* view = LotterySettingsWindow::build_view(window);
-    window->on_lottery_settings_window_created();
-    return view;
-}
-
-void install_function_centre() {
-    register_window("FunctionCentreWindow", create_function_centre_window);
-    register_window("LotterySettingsWindow", create_lottery_settings_window);
-}

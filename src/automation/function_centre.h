@@ -8,13 +8,12 @@
 // reach it through hooks they install; an empty hook leaves its button doing nothing.
 #pragma once
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
-#include "platform/control.h"
+#include "automation/function_centre_layout.h"
+#include "platform/window_model.h"
 
-class QWidget;
 class FunctionCentreWindow;
 
 struct FunctionCentreHooks {
@@ -32,15 +31,12 @@ struct FunctionCentreHooks {
 
 FunctionCentreHooks& function_centre_hooks();
 
-class FunctionCentreWindow {
+class FunctionCentreWindow : public WindowModel {
 public:
     FunctionCentreWindow();
     FunctionCentreWindow(const FunctionCentreWindow&) = delete;
     FunctionCentreWindow& operator=(const FunctionCentreWindow&) = delete;
     ~FunctionCentreWindow();
-
-    Control& control(const std::string& role);
-    QWidget* view() const;
 
     // Handlers (UI thread).
     void on_function_centre_window_created();
@@ -53,46 +49,24 @@ public:
     void toggle_auto_update();
     void toggle_silent_start();
 
-    // Makes the frame and its widgets; the frame keeps the window (its controls) alive
-    // until it goes.
-    static QWidget* build_view(const std::shared_ptr<FunctionCentreWindow>& window);
-
 private:
     void connect_handlers();
-
-    std::map<std::string, std::unique_ptr<Control>> controls_;
-    QPointer<QWidget> view_;
 };
 
 // The open function centre, or null; callable from any thread. A worker that holds the
-// result may write its controls even while the window closes.
+// result may write its controls even while the window closes. Its frame sets and forgets it.
+OpenWindow<FunctionCentreWindow>& function_centres();
 std::shared_ptr<FunctionCentreWindow> open_function_centre();
-// Called by the frame as it goes.
-void forget_function_centre(const FunctionCentreWindow* window);
-
-// Makes the window and its frame and runs its created handler (UI thread).
-QWidget* create_function_centre_window();
 
 // The lottery settings window: a plain window whose controls are kept but never read; its
 // created handler and its save button do nothing.
-class LotterySettingsWindow {
+class LotterySettingsWindow : public WindowModel {
 public:
     LotterySettingsWindow();
     LotterySettingsWindow(const LotterySettingsWindow&) = delete;
     LotterySettingsWindow& operator=(const LotterySettingsWindow&) = delete;
     ~LotterySettingsWindow();
 
-    Control& control(const std::string& role);
     void on_lottery_settings_window_created() {}
     void on_lottery_settings_save_clicked() {}
-
-    static QWidget* build_view(const std::shared_ptr<LotterySettingsWindow>& window);
-
-private:
-    std::map<std::string, std::unique_ptr<Control>> controls_;
 };
-
-QWidget* create_lottery_settings_window();
-
-// Registers "FunctionCentreWindow" and "LotterySettingsWindow" with the window registry.
-void install_function_centre();

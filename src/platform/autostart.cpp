@@ -9,7 +9,7 @@
 
 #include "common/ini.h"
 #include "common/paths.h"
-#include "platform/gui/program_icon.h"
+#include "platform/program_icon_svg.h"
 
 namespace {
 bool valid_utf8(const std::string& s) {

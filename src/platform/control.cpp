@@ -1,6 +1,7 @@
 #include "platform/control.h"
 
 
+#include "common/fatal.h"
 #include "platform/ui_thread.h"
 
 Control::Control(std::string role, Text caption, bool visible)
@@ -56,7 +57,7 @@ void Control::set_colour(std::uint32_t colorref) {
     changed();
 }
 
-QWidget* Control::view() const {
+QObject* Control::view() const {
     std::lock_guard lock(mutex_);
     return view_.data();
 }
@@ -89,7 +90,7 @@ void Control::fire(ControlEvent event) {
     if (handler) handler();
 }
 
-void Control::bind(QWidget* view, Apply apply) {
+void Control::bind(QObject* view, Apply apply) {
     {
         // Views are bound on the UI thread while workers may already write the model.
         std::lock_guard lock(mutex_);
@@ -102,7 +103,7 @@ void Control::bind(QWidget* view, Apply apply) {
 void Control::apply_now() {
     sync_pending_.store(false);
     Apply apply;
-    QWidget* view;
+    QObject* view;
     {
         std::lock_guard lock(mutex_);
         apply = apply_;
@@ -112,7 +113,7 @@ void Control::apply_now() {
 }
 
 void Control::changed() {
-    QPointer<QWidget> view;
+    QPointer<QObject> view;
     {
         std::lock_guard lock(mutex_);
         if (!apply_) return;
@@ -125,4 +126,16 @@ void Control::changed() {
     // Bursts from workers coalesce: the view reads the latest model state when it runs.
     if (sync_pending_.exchange(true)) return;
     if (view) post_to(view.data(), [this] { apply_now(); });
+}
+
+Control& ControlSet::add(ControlRole role, Text caption, bool visible) {
+    auto& slot = controls_[role.name()];
+    slot = std::make_unique<Control>(role, std::move(caption), visible);
+    return *slot;
+}
+
+Control& ControlSet::control(ControlRole role) const {
+    auto it = controls_.find(role.name());
+    if (it == controls_.end()) runtime_fatal(3, std::string("unknown control ") + role.name());
+    return *it->second;
 }

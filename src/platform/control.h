@@ -1,25 +1,42 @@
 // The retained control model: each control's state (caption, visible, enabled, colour,
-// page, picture) lives here, readable at once from any thread. A Qt widget bound to it
-// mirrors that state on the UI thread; workers never touch widgets.
+// page, picture) lives here, readable at once from any thread. A view bound to it (a widget
+// of the GUI part, platform/gui/widgets.h) mirrors that state on the UI thread; workers
+// never touch widgets, and nothing here knows what a widget is.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include <QObject>
 #include <QPointer>
-#include <QWidget>
 
 #include "common/text.h"
 
 enum class ControlEvent { Clicked, LeftPressed, LeftReleased, DoubleClicked };
 
+// A control's role, named once by its window as a constant. Look-ups take only these (the
+// constructor is explicit), so a misspelt role does not compile.
+class ControlRole {
+public:
+    explicit constexpr ControlRole(const char* name) : name_(name) {}
+    constexpr const char* name() const { return name_; }
+    bool operator==(ControlRole other) const { return std::string_view(name_) == other.name_; }
+
+private:
+    const char* name_;
+};
+
 class Control {
 public:
     explicit Control(std::string role, Text caption = {}, bool visible = true);
+    explicit Control(ControlRole role, Text caption = {}, bool visible = true)
+        : Control(std::string(role.name()), std::move(caption), visible) {}
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 
@@ -46,10 +63,11 @@ public:
     bool connected(ControlEvent event) const;
     void fire(ControlEvent event);
 
-    // Binding to a view; apply copies the model into the widget (UI thread only).
-    using Apply = std::function<void(QWidget*, const Control&)>;
-    void bind(QWidget* view, Apply apply);
-    QWidget* view() const;
+    // Binding to a view; apply copies the model into it (UI thread only). The view is the
+    // receiver of the hand-overs from workers and goes with its QObject.
+    using Apply = std::function<void(QObject*, const Control&)>;
+    void bind(QObject* view, Apply apply);
+    QObject* view() const;
     // A change typed by the user in the view: updates the model without re-applying it.
     void set_caption_from_view(const Text& caption);
 
@@ -66,7 +84,7 @@ private:
     int page_ = 0;
     Bytes picture_;
     std::map<ControlEvent, std::function<void()>> handlers_;
-    QPointer<QWidget> view_;
+    QPointer<QObject> view_;
     Apply apply_;
     std::atomic<bool> sync_pending_{false};
 };
@@ -78,3 +96,18 @@ struct Rgb {
 inline Rgb colorref_to_rgb(std::uint32_t c) {
     return Rgb{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
 }
+
+// A window's controls by role, made once as the window is made; every window looks its
+// controls up here. A role the window never made is a fault of the program (a fatal error).
+class ControlSet {
+public:
+    ControlSet() = default;
+    ControlSet(const ControlSet&) = delete;
+    ControlSet& operator=(const ControlSet&) = delete;
+
+    Control& add(ControlRole role, Text caption = {}, bool visible = true);
+    Control& control(ControlRole role) const;
+
+private:
+    std::map<std::string, std::unique_ptr<Control>> controls_;
+};

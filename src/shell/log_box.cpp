@@ -1,13 +1,9 @@
 #include "shell/log_box.h"
 
-#include <QPlainTextEdit>
-#include <QPointer>
-#include <QScrollBar>
-#include <QTextCursor>
+#include <QObject>
 
 #include "common/clock.h"
 #include "platform/ui_thread.h"
-#include "platform/gui/widgets.h"
 
 Text log_stamp(const DateTime& t) {
     return "[" + int_to_text(t.month) + "-" + int_to_text(t.day) + "  " + int_to_text_padded(t.hour, 2) + ":" +
@@ -55,13 +51,15 @@ void LogBox::reset_for_tests() {
     std::lock_guard lock(mutex_);
     text_ = kDesignText;
     shown_ = 0;
-    if (view_) view_->clear();
+    if (view_ && clear_) clear_();
 }
 
-void LogBox::attach_view(QPlainTextEdit* view) {
+void LogBox::attach_view(QObject* view, std::function<void(const Text&)> show, std::function<void()> clear) {
     {
         std::lock_guard lock(mutex_);
         view_ = view;
+        show_ = std::move(show);
+        clear_ = std::move(clear);
         shown_ = 0;
         update_posted_ = false;
     }
@@ -76,28 +74,16 @@ void LogBox::attach_view(QPlainTextEdit* view) {
 
 void LogBox::view_grew() {
     Text fresh;
-    QPlainTextEdit* view;
+    std::function<void(const Text&)> show;
     {
         std::lock_guard lock(mutex_);
         update_posted_ = false;
-        view = view_;
-        if (!view || shown_ >= text_.size()) return;
+        if (!view_ || !show_ || shown_ >= text_.size()) return;
+        show = show_;
         fresh = text_.substr(shown_);  // whole lines only, so this starts on a character boundary
         shown_ = text_.size();
     }
-    // A view showing its end keeps showing it after the batch, so the newest line is always
-    // in sight; a user who scrolled up to read stays where they are.
-    QScrollBar* bar = view->verticalScrollBar();
-    const bool at_end = bar->value() >= bar->maximum();
-    QTextCursor cursor(view->document());
-    cursor.movePosition(QTextCursor::End);
-    Text body = fresh;
-    if (body.size() >= 2 && body.compare(body.size() - 2, 2, "\r\n") == 0) body.resize(body.size() - 2);
-    // The document holds lines, not a trailing break: the first insert starts the text, each
-    // later one starts a new block.
-    if (!view->document()->isEmpty()) cursor.insertBlock();
-    cursor.insertText(display_text(body));
-    if (at_end) bar->setValue(bar->maximum());
+    show(fresh);
 }
 
 LogBox& log_box() {

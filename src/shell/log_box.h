@@ -9,7 +9,7 @@
 
 #include "common/text.h"
 
-class QPlainTextEdit;
+class QObject;
 
 class LogBox {
 public:
@@ -26,14 +26,18 @@ public:
     // Resets to the design text (tests only: the program never clears the box).
     void reset_for_tests();
 
-    // Shows the box in a read-only view; later lines reach it on the UI thread.
-    void attach_view(QPlainTextEdit* view);
+    // Shows the box in a view (shell/gui/log_view.h makes one): show gets the whole text at
+    // once and then each batch of later lines, on the UI thread, until view is destroyed;
+    // clear empties it.
+    void attach_view(QObject* view, std::function<void(const Text&)> show, std::function<void()> clear);
 
 private:
     void view_grew();
     mutable std::timed_mutex mutex_;
     Text text_;
-    QPlainTextEdit* view_ = nullptr;
+    QObject* view_ = nullptr;
+    std::function<void(const Text&)> show_;
+    std::function<void()> clear_;
     std::size_t shown_ = 0;     // bytes of text_ the view shows (UI thread)
     bool update_posted_ = false;  // guarded by mutex_
 };

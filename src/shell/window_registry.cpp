@@ -1,8 +1,7 @@
 #include "shell/window_registry.h"
 
-#include <QDialog>
+#include <QObject>
 #include <QPointer>
-#include <QWidget>
 
 #include <map>
 
@@ -11,17 +10,21 @@ std::map<std::string, WindowFactory>& factories() {
     static std::map<std::string, WindowFactory> f;
     return f;
 }
-std::map<std::string, QPointer<QWidget>>& open_windows() {
-    static std::map<std::string, QPointer<QWidget>> w;
+std::map<std::string, QPointer<QObject>>& open_windows() {
+    static std::map<std::string, QPointer<QObject>> w;
     return w;
 }
+WindowDisplay& display() {
+    static WindowDisplay d;
+    return d;
+}
 // Builds the window and runs its created handler; null when no window of that name is known.
-QWidget* create_window(const std::string& name) {
+QObject* create_window(const std::string& name) {
     auto it = factories().find(name);
     if (it == factories().end() || !it->second) return nullptr;
-    QWidget* w = it->second();
+    QObject* w = it->second();
     if (!w) return nullptr;
-    w->setAttribute(Qt::WA_DeleteOnClose);
+    if (display().made) display().made(w);
     open_windows()[name] = w;
     return w;
 }
@@ -29,7 +32,9 @@ QWidget* create_window(const std::string& name) {
 
 void register_window(const std::string& name, WindowFactory factory) { factories()[name] = std::move(factory); }
 
-QWidget* open_window(const std::string& name) {
+void set_window_display(WindowDisplay d) { display() = std::move(d); }
+
+QObject* open_window(const std::string& name) {
     auto it = open_windows().find(name);
     return it == open_windows().end() ? nullptr : it->second.data();
 }
@@ -41,20 +46,18 @@ std::vector<std::string> registered_windows() {
 }
 
 bool load_window(const std::string& name, bool modal) {
-    if (QWidget* w = open_window(name)) {
-        w->show();
-        w->raise();
-        w->activateWindow();
+    if (QObject* w = open_window(name)) {
+        if (display().raise) display().raise(w);
         return true;
     }
-    QWidget* w = create_window(name);
+    QObject* w = create_window(name);
     if (!w) return false;
-    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && modal) {
-        dialog->exec();
-    } else {
-        w->show();
-    }
+    if (display().show) display().show(w, modal);
     return true;
+}
+
+void wait_for_window(QObject* window) {
+    if (window && display().wait) display().wait(window);
 }
 
 bool load_window_hidden(const std::string& name) { return open_window(name) || create_window(name); }

@@ -12,7 +12,7 @@ void fetch_broadcast_label() {
     Bytes bytes = fetch_maker_file(MakerRoutine::kWininet, addresses().maker_second + "/vl/broadcast.txt");
     // The label shows text, which ends at a zero byte.
     Text text = bytes.substr(0, bytes.find('\0'));
-    main_window().control("broadcast_label").set_caption(utf8_to_gbk(text));
+    main_window().control(MainRole::broadcast_label).set_caption(utf8_to_gbk(text));
 }
 
 void fetch_notice() {

@@ -1,8 +1,5 @@
 #include "update/update_window.h"
 
-#include <QProgressBar>
-#include <QWidget>
-
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -309,7 +306,7 @@ void on_update_progress_timer_tick() {
     const double divisor = static_cast<double>(total) + g_download_resume_offset.load();
     const int percent = total == 0 || divisor == 0 ? 0 : static_cast<int>(received * 100.0 / divisor);
     w->job->progress.store(percent);
-    if (w->progress_bar) w->progress_bar->setValue(std::min(std::max(percent, 0), 100));
+    if (w->view && w->show_progress) w->show_progress(std::min(std::max(percent, 0), 100));
     if (percent >= 100) w->progress_timer.set_period(0);
 }
 
@@ -317,5 +314,23 @@ void on_update_cancel_clicked() {
     UpdateWindow* w = update_window();
     if (!w) return;
     cancel_install(*w->job);
-    if (w->view) w->view->close();
+    if (w->view && w->close_view) w->close_view();
+}
+
+namespace {
+std::unique_ptr<UpdateWindow> g_window;
+}  // namespace
+
+UpdateWindow* update_window() { return g_window.get(); }
+
+UpdateWindow& open_update_window() {
+    g_window = std::make_unique<UpdateWindow>();
+    g_window->cancel_button.on(ControlEvent::Clicked, on_update_cancel_clicked);
+    g_window->progress_timer.set_handler(on_update_progress_timer_tick);
+    return *g_window;
+}
+
+void close_update_window() {
+    if (g_window) cancel_install(*g_window->job);
+    g_window.reset();
 }

@@ -2,10 +2,12 @@
 // progress display, verifies its signature, starts it and ends this program. The signature
 // (platform/code_signature.h) is served at the download URL + ".sig".
 #pragma once
+#include <QObject>
 #include <QPointer>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,9 +15,6 @@
 #include "common/version_name.h"
 #include "platform/control.h"
 #include "platform/timer.h"
-
-class QWidget;
-class QProgressBar;
 
 // What one window's worker shares with it. The worker holds its own reference, so it never
 // reaches a window that is gone; a new window gets a new job.
@@ -41,11 +40,18 @@ struct UpdateWindow {
     Control start_button{"update_start_button", "开始"};
     Timer progress_timer;
     std::shared_ptr<InstallJob> job = std::make_shared<InstallJob>();
-    QPointer<QWidget> view;
-    QPointer<QProgressBar> progress_bar;
+    // The window on the desktop (shell/gui builds it): its progress bar's way to show a
+    // percentage, and its way to close.
+    QPointer<QObject> view;
+    std::function<void(int percent)> show_progress;
+    std::function<void()> close_view;
 };
 // The open window (nullptr when it is not open). UI thread only.
 UpdateWindow* update_window();
+// A new window, its cancel button and progress timer connected; the view that shows it calls
+// close_update_window as it goes, which cancels the window's worker.
+UpdateWindow& open_update_window();
+void close_update_window();
 
 void on_update_window_created();
 // Whether the window opened next installs only a build newer than the running one (an install
@@ -68,5 +74,3 @@ void delete_self_and_exit(const std::string& started_program);
 void on_update_progress_timer_tick();
 void on_update_cancel_clicked();
 
-// Registers "UpdateWindow".
-void install_update_window();

@@ -2,10 +2,7 @@
 
 #include "automation/lottery/gift_lottery.h"
 
-#include <QDialog>
-#include <QEventLoop>
 #include <QPointer>
-#include <QWidget>
 
 #include <mutex>
 #include <vector>
@@ -32,7 +29,7 @@ constexpr int kIdleChecksBeforeRestart = 3;
 std::mutex g_restart_mutex;
 std::function<void()> g_gift_server_restart;
 
-Control& update_label() { return main_window().control("update_flag_label"); }
+Control& update_label() { return main_window().control(MainRole::update_flag_label); }
 
 void flag_update_label() { update_label().set_visible(true); }
 
@@ -40,17 +37,13 @@ void flag_update_label() { update_label().set_visible(true); }
 // A window already open is raised and waited for: one window, and no end while it downloads.
 void load_update_window_modal(bool newer_only) {
     call_on_ui_and_wait<bool>([newer_only] {
-        QPointer<QWidget> open = open_window("UpdateWindow");
+        QPointer<QObject> open = open_window("UpdateWindow");
         if (!open) {
             set_update_window_newer_only(newer_only);
             return load_window("UpdateWindow", true);
         }
         load_window("UpdateWindow", true);
-        QEventLoop loop;
-        QObject::connect(open, &QObject::destroyed, &loop, &QEventLoop::quit);
-        if (auto* dialog = qobject_cast<QDialog*>(open.data()))
-            QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
-        if (open && open->isVisible()) loop.exec();
+        wait_for_window(open);
         return true;
     });
 }
@@ -140,5 +133,5 @@ void install_version_check() {
     set_gift_server_restart(connect_gift_server_thread);
     startup_hooks().check_for_update = check_for_update;
     main_window().hooks().check_for_update = check_for_update;
-    main_window().hooks().control_events[{"update_button", ControlEvent::Clicked}] = on_update_button_clicked;
+    main_window().hooks().on(MainRole::update_button, ControlEvent::Clicked, on_update_button_clicked);
 }

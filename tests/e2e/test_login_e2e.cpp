@@ -51,20 +51,20 @@ TEST(LoginEndToEnd, LoginSaveAndAutomaticLoginOnTheNextStart) {
     w.load();
     ASSERT_TRUE(logged("未检测到配置文件"));
 
-    w.control("start_login_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::start_login_button).fire(ControlEvent::Clicked);
     ASSERT_EQ(w.main_tabs().page(), 2);
     ASSERT_TRUE(wait_until([&] { return w.main_tabs().page() == 3; }, 60000)) << "the login was not captured";
     const Text cookie = fixture::FakeSite::expected_cookie();
     const Text token = fixture::FakeSite::expected_token();
     EXPECT_EQ(g_session_cookie.value(), cookie);
     EXPECT_EQ(g_csrf_token.get(), token);
-    EXPECT_EQ(w.control("cookie_box").caption(), "\r\n这是你登录后取得的cookies：\r\n" + cookie + "\r\n\r\nKEY=" + token);
+    EXPECT_EQ(w.control(MainRole::cookie_box).caption(), "\r\n这是你登录后取得的cookies：\r\n" + cookie + "\r\n\r\nKEY=" + token);
 
-    w.control("save_cookie_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::save_cookie_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(w.main_tabs().page(), 4);
     EXPECT_TRUE(logged("Cookies已加密保存至程序当前目录中vlconfig.ini，密钥：" + utf8_to_gbk_lossy(protection_key_path())));
     ASSERT_TRUE(wait_until(refresh_done, 20000));
-    EXPECT_EQ(w.control("status_label").caption(), "Working");
+    EXPECT_EQ(w.control(MainRole::status_label).caption(), "Working");
 
     std::string saved;
     ASSERT_TRUE(read_file_bytes(SettingsFile::path(), saved));
@@ -101,8 +101,8 @@ TEST(LoginEndToEnd, LoginSaveAndAutomaticLoginOnTheNextStart) {
     for (const Text& line : {Text("检测到配置文件，正在自动读取"), Text("自动登录功能已启用"), Text("[用户] 用户昵称：测试"),
                              Text("[用户] 用户基本信息获取完毕...")})
         EXPECT_TRUE(logged(line)) << line;
-    EXPECT_EQ(w.control("status_label").caption(), "Working");
-    EXPECT_EQ(w.control("uname_label").caption(), "测试");
+    EXPECT_EQ(w.control(MainRole::status_label).caption(), "Working");
+    EXPECT_EQ(w.control(MainRole::uname_label).caption(), "测试");
     unsetenv("XDG_CONFIG_HOME");
 }
 
@@ -118,11 +118,11 @@ TEST(LoginEndToEnd, ACaptureAfterGoingBackChangesNothingOnScreen) {
     w.load();
     w.main_tabs().set_page(1);
 
-    w.control("start_login_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::start_login_button).fire(ControlEvent::Clicked);
     ASSERT_EQ(w.main_tabs().page(), 2);
-    w.control("cookie_back_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::cookie_back_button).fire(ControlEvent::Clicked);
     ASSERT_TRUE(wait_until([] { return g_session_cookie.value() == fixture::FakeSite::expected_cookie(); }, 60000))
         << "the login was not captured";
     EXPECT_EQ(w.main_tabs().page(), 1);
-    EXPECT_EQ(w.control("cookie_box").caption(), "");
+    EXPECT_EQ(w.control(MainRole::cookie_box).caption(), "");
 }

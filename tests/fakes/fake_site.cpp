@@ -1,8 +1,7 @@
 #include "fakes/fake_site.h"
 #include "fakes/scripted_routes.h"
 
-#include <QBuffer>
-#include <QImage>
+#include <QFile>
 
 #include <algorithm>
 #include <stdexcept>
@@ -20,15 +19,11 @@ const char* const kSessData = "fakesess0a1b2c3d";
 const char* const kCsrfToken = "0123456789abcdef0123456789abcdef";
 
 
+// A 16 x 16 picture: blue with a white diagonal.
 std::string make_avatar_png() {
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(QColor(0, 136, 255));
-    for (int i = 0; i < 16; ++i) image.setPixelColor(i, i, Qt::white);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) throw std::runtime_error("fake site: avatar PNG");
-    return bytes.toStdString();
+    QFile file(QStringLiteral(LANZHOU_TEST_DATA "/site/avatar.png"));
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("fake site: avatar PNG");
+    return file.readAll().toStdString();
 }
 
 std::string replace_all_of(std::string text, const std::string& key, const std::string& value) {

@@ -23,6 +23,7 @@
 #include "shell/log_box.h"
 #include "shell/main_window.h"
 #include "shell/gui/program_entry.h"
+#include "shell/gui/main_window_view.h"
 
 namespace {
 std::mutex g_mutex;
@@ -38,10 +39,10 @@ void write_state() {
     std::string state;
     auto line = [&state](const char* key, const std::string& value) { state += std::string(key) + "=" + value + "\n"; };
     line("page", std::to_string(w.main_tabs().page()));
-    line("visible", w.view()->isVisible() ? "1" : "0");
-    line("minimised", w.view()->isMinimized() ? "1" : "0");
-    line("tray_puts", std::to_string(w.tray().put_count()));
-    line("tray_tip", w.tray().tip());
+    line("visible", main_window_widget()->isVisible() ? "1" : "0");
+    line("minimised", main_window_widget()->isMinimized() ? "1" : "0");
+    line("tray_puts", std::to_string(main_window_tray().put_count()));
+    line("tray_tip", main_window_tray().tip());
     line("auto_update", std::to_string(g_auto_update_enabled.load()));
     line("auto_login", std::to_string(g_auto_login_enabled.load()));
     {

@@ -8,7 +8,7 @@
 #include "common/ini.h"
 #include "common/paths.h"
 #include "platform/autostart.h"
-#include "platform/gui/program_icon.h"
+#include "platform/program_icon_svg.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 

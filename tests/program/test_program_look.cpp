@@ -11,6 +11,7 @@
 #include "platform/gui/tray.h"
 #include "shell/main_window.h"
 #include "shell/gui/program_entry.h"
+#include "support/gui/views.h"
 
 namespace {
 QImage picture(const QIcon& icon) { return icon.pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32); }
@@ -35,7 +36,7 @@ TEST(ProgramLookTest, ChineseTextIsDrawnInTheSimplifiedChineseFace) {
     ASSERT_TRUE(sc.endsWith(" SC")) << sc.toStdString() << ": fonts-noto-cjk is installed by scripts/setup";
     EXPECT_EQ(faces_drawing(QString::fromUtf8(u8"户"), QApplication::font()), QStringList{sc});
     main_window().load();
-    EXPECT_EQ(faces_drawing(QString::fromUtf8(u8"户"), main_window().control("title_label").view()->font()),
+    EXPECT_EQ(faces_drawing(QString::fromUtf8(u8"户"), as_widget(main_window().control(MainRole::title_label))->font()),
               QStringList{sc});
 }
 
@@ -49,6 +50,6 @@ TEST(ProgramLookTest, TheWindowsAndTheTrayShowTheProgramsOwnIcon) {
     EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
 
     main_window().load();
-    EXPECT_EQ(picture(main_window().view()->windowIcon()), icon);
+    EXPECT_EQ(picture(as_widget(main_window())->windowIcon()), icon);
     EXPECT_EQ(picture(tray_icon_image()), icon);
 }

@@ -18,6 +18,7 @@
 #include "shell/main_window.h"
 #include "shell/window_registry.h"
 #include "support/temp_dir.h"
+#include "support/gui/views.h"
 
 namespace {
 bool clickable(const QWidget* w) {
@@ -66,7 +67,7 @@ TEST(WindowLayoutsTest, NoTwoClickableControlsOfAnyWindowCoverEachOther) {
     set_url_opener_for_tests([](const Text&) {});
     install_program();
     main_window().load();
-    main_window().view()->show();
+    as_widget(main_window())->show();
     for (const std::string& name : registered_windows()) EXPECT_TRUE(load_window(name)) << name;
     on_guard_monitor_clicked();
     QApplication::processEvents();  // pages built when idle

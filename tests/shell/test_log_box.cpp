@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QPlainTextEdit>
-
 #include <set>
 #include <thread>
 
@@ -72,19 +69,4 @@ TEST(LogBox, ConcurrentWritersNeverInterleaveInsideALine) {
         ASSERT_EQ(lines[i].substr(lines[i].size() - 4), " end") << lines[i];
         EXPECT_TRUE(seen.insert(lines[i]).second) << "twice: " << lines[i];
     }
-}
-
-TEST(LogBox, TheViewShowsTheLinesWorkersWrite) {
-    ScopedFakeClock clock;
-    LogBox box;
-    QPlainTextEdit view;
-    box.attach_view(&view);
-    std::thread worker([&box] { box.append("来自工作线程"); });
-    worker.join();
-    box.append("界面线程");
-    QApplication::processEvents();
-    EXPECT_EQ(view.toPlainText(), QString::fromUtf8(u8"[*] 岚舟助手输出日志\n[10-3  09:05:07]  来自工作线程\n[10-3  09:05:07]  界面线程"));
-    // The program keeps its own bytes; the view's line ends are not read back.
-    EXPECT_NE(box.text().find("\r\n"), Text::npos);
-    box.attach_view(nullptr);
 }

@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "x11/desktop.h"
 #include "x11/x_window.h"
+#include "support/gui/views.h"
 
 namespace {
 const QRect kWindow(250, 150, 1055, 586);
@@ -25,7 +26,7 @@ const QRect kShadow = kWindow.adjusted(-3, -3, 3, 3);
 MainWindow& shown_main_window() {
     MainWindow& w = main_window();
     w.load();
-    QWidget* view = w.view();
+    QWidget* view = as_widget(w);
     view->show();
     set_window_shadow(view);
     EXPECT_TRUE(wait_until([&] { return x_viewable(view->winId()); }, 20000));
@@ -58,11 +59,11 @@ TEST(MainWindowOnX, TheLoginPageLeavesTheWindowAndItsShadowInPlace) {
     site.write_hosts_ini(run.dir().path());
     MainWindow& w = shown_main_window();
     install_session_handlers(w);
-    QWidget* view = w.view();
+    QWidget* view = as_widget(w);
     ASSERT_TRUE(wait_until([&] { return window_and_shadow_in_place(view); }, 20000));
     const WId before = view->winId();
 
-    w.control("start_login_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::start_login_button).fire(ControlEvent::Clicked);
     // The fake page logs in by itself; its capture shows the cookie page.
     ASSERT_TRUE(wait_until([&] { return w.main_tabs().page() == 3; }, 60000)) << "the login was not captured";
     EXPECT_TRUE(wait_until([&] { return window_and_shadow_in_place(view); }, 20000))
@@ -75,9 +76,9 @@ TEST(MainWindowOnX, TheLoginPageLeavesTheWindowAndItsShadowInPlace) {
 TEST(MainWindowOnX, TheLogFollowsItsNewestLineUnlessTheUserScrolledUp) {
     MainWindow& w = shown_main_window();
     w.main_tabs().set_page(4);
-    auto* box = w.view()->findChild<QPlainTextEdit*>("log_box");
+    auto* box = as_widget(w)->findChild<QPlainTextEdit*>("log_box");
     ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(wait_until([&] { return box->isVisible() && x_viewable(w.view()->winId()); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return box->isVisible() && x_viewable(as_widget(w)->winId()); }, 20000));
     auto newest_in_sight = [&] {
         const QRect line = box->cursorRect(QTextCursor(box->document()->lastBlock()));
         return box->viewport()->rect().contains(line);
@@ -110,11 +111,11 @@ TEST(MainWindowOnX, TheLogFollowsItsNewestLineUnlessTheUserScrolledUp) {
 
 TEST(MainWindowOnX, TheSidePanelStandsBesideTheWindowAndCoversNothingOfIt) {
     MainWindow& w = shown_main_window();
-    QWidget* view = w.view();
+    QWidget* view = as_widget(w);
     w.main_tabs().set_page(4);
     ASSERT_TRUE(wait_until([&] { return x_geometry(view->winId()) == kWindow; }, 20000));
 
-    w.control("side_panel_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::side_panel_button).fire(ControlEvent::Clicked);
     QWidget* panel = view->findChild<QWidget*>("side_panel");
     ASSERT_NE(panel, nullptr);
     auto beside = [&](const QRect& window) {
@@ -123,16 +124,16 @@ TEST(MainWindowOnX, TheSidePanelStandsBesideTheWindowAndCoversNothingOfIt) {
     ASSERT_TRUE(wait_until([&] { return x_viewable(panel->winId()) && x_geometry(x_top_level_of(panel)) == beside(kWindow); }, 20000))
         << "the panel is at " << x_geometry(x_top_level_of(panel)).x() << "," << x_geometry(x_top_level_of(panel)).y();
     for (QTabBar* header : panel->findChildren<QTabBar*>()) EXPECT_FALSE(header->isVisible()) << "a tab header shows";
-    EXPECT_TRUE(w.control("side_heading_label").view()->isVisible());
+    EXPECT_TRUE(as_widget(w.control(MainRole::side_heading_label))->isVisible());
 
     // What the server and Qt show at each of these is the main window's own control.
-    for (const char* role : {"tray_button", "guard_monitor_button", "about_button", "status_label", "uname_label",
-                             "gold_label", "heartbeat_countdown_label", "close_button", "reload_login_button"}) {
-        QWidget* control = w.control(role).view();
+    for (ControlRole role : {MainRole::tray_button, MainRole::guard_monitor_button, MainRole::about_button, MainRole::status_label, MainRole::uname_label,
+                             MainRole::gold_label, MainRole::heartbeat_countdown_label, MainRole::close_button, MainRole::reload_login_button}) {
+        QWidget* control = as_widget(w.control(role));
         const QPoint centre = control->mapToGlobal(control->rect().center());
-        EXPECT_EQ(x_window_at(centre), x_top_level_of(view)) << role;
+        EXPECT_EQ(x_window_at(centre), x_top_level_of(view)) << role.name();
         QWidget* hit = QApplication::widgetAt(centre);
-        EXPECT_TRUE(hit && (hit == control || control->isAncestorOf(hit))) << role << " is covered";
+        EXPECT_TRUE(hit && (hit == control || control->isAncestorOf(hit))) << role.name() << " is covered";
     }
 
     // It follows the window, hides with it, and the button takes it away again.
@@ -143,7 +144,7 @@ TEST(MainWindowOnX, TheSidePanelStandsBesideTheWindowAndCoversNothingOfIt) {
     EXPECT_TRUE(wait_until([&] { return !x_viewable(panel->winId()); }, 20000));
     view->show();
     EXPECT_TRUE(wait_until([&] { return x_viewable(panel->winId()) && x_geometry(x_top_level_of(panel)) == beside(elsewhere); }, 20000));
-    w.control("side_panel_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::side_panel_button).fire(ControlEvent::Clicked);
     EXPECT_TRUE(wait_until([&] { return !x_viewable(panel->winId()); }, 20000));
     EXPECT_TRUE(x_viewable(view->winId()));
 }
@@ -152,8 +153,8 @@ TEST(MainWindowOnX, TheSidePanelStandsBesideTheWindowAndCoversNothingOfIt) {
 // window's left; where neither side has room, as far right as the screen allows.
 TEST(MainWindowOnX, TheSidePanelStaysOnTheScreen) {
     MainWindow& w = shown_main_window();
-    QWidget* view = w.view();
-    w.control("side_panel_button").fire(ControlEvent::Clicked);
+    QWidget* view = as_widget(w);
+    w.control(MainRole::side_panel_button).fire(ControlEvent::Clicked);
     QWidget* panel = view->findChild<QWidget*>("side_panel");
     ASSERT_NE(panel, nullptr);
     struct Case {

@@ -19,6 +19,8 @@
 #include "support/temp_dir.h"
 #include "x11/desktop.h"
 #include "x11/x_window.h"
+#include "support/gui/views.h"
+#include "shell/gui/window_display.h"
 
 namespace {
 // Keys as the user types them: to whichever widget holds the keyboard focus.
@@ -35,13 +37,13 @@ void open_command_box(QLineEdit** box) {
     MainWindow& w = main_window();
     install_command_box(w);
     w.load();
-    QWidget* view = w.view();
+    QWidget* view = as_widget(w);
     view->show();
     view->activateWindow();
     w.main_tabs().set_page(4);
     ASSERT_TRUE(wait_until([&] { return view->isActiveWindow(); }, 20000)) << "the window did not get the keyboard";
-    w.control("avatar_picture").fire(ControlEvent::DoubleClicked);
-    *box = static_cast<QLineEdit*>(w.control("command_box").view());
+    w.control(MainRole::avatar_picture).fire(ControlEvent::DoubleClicked);
+    *box = static_cast<QLineEdit*>(as_widget(w.control(MainRole::command_box)));
     ASSERT_TRUE(wait_until([&] { return (*box)->isVisible(); }, 20000));
 }
 }  // namespace
@@ -86,11 +88,11 @@ TEST(ReadingAndTypingOnX, TheAboutLinkCoversNoGlyphOfTheIntroduction) {
     for (bool program_font : {false, true}) {
         if (program_font) use_simplified_chinese_font();
         ASSERT_TRUE(load_window("AboutWindow"));
-        QWidget* window = open_window("AboutWindow");
+        QWidget* window = open_widget("AboutWindow");
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(wait_until([&] { return window->isVisible(); }, 20000));
-        QWidget* link = about_window()->details_link.view();
-        QWidget* intro = about_window()->intro_label.view();
+        QWidget* link = as_widget(about_window()->details_link);
+        QWidget* intro = as_widget(about_window()->intro_label);
         const QRect place = link->geometry();
 
         // The window without the link: every pixel under the link's rectangle is background.
@@ -112,7 +114,7 @@ TEST(ReadingAndTypingOnX, TheAboutLinkCoversNoGlyphOfTheIntroduction) {
         window->close();
         ASSERT_TRUE(wait_until([] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return open_window("AboutWindow") == nullptr;
+            return open_widget("AboutWindow") == nullptr;
         }, 20000));
     }
 }

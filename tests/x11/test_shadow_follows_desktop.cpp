@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "x11/desktop.h"
 #include "x11/x_window.h"
+#include "support/gui/views.h"
 
 namespace {
 const QRect kWindow(250, 150, 1055, 586);
@@ -25,7 +26,7 @@ const int kMostOfTheBand = (2 * (1055 + 586) + 12) * 3 - 40;
 QWidget* shown_main_window() {
     MainWindow& w = main_window();
     w.load();
-    QWidget* view = w.view();
+    QWidget* view = as_widget(w);
     view->show();
     set_window_shadow(view);
     EXPECT_TRUE(wait_until([&] { return x_viewable(view->winId()); }, 30000));

@@ -14,6 +14,8 @@
 #include "support/temp_dir.h"
 #include "x11/desktop.h"
 #include "x11/x_window.h"
+#include "support/gui/views.h"
+#include "automation/gui/function_centre_view.h"
 
 namespace {
 struct DesktopKind {
@@ -75,7 +77,7 @@ TEST_P(ShadowOnScreen, EveryWindowShowsItsOwnPixels) {
     // The main window as start-up shows it.
     MainWindow& w = main_window();
     w.load();
-    QWidget* view = w.view();
+    QWidget* view = as_widget(w);
     view->show();
     set_window_shadow(view);
     view->activateWindow();

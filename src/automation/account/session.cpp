@@ -11,7 +11,6 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "web/fields.h"
-#include "automation/account/gui/custom_cookie_window.h"
 
 namespace {
 // A value that cannot be protected is stored empty, never in the clear.
@@ -52,7 +51,7 @@ void on_login_browser_loaded() {
         // page, must not pull the user back to the cookie page.
         if (w.main_tabs().page() != 2) return;
         w.main_tabs().set_page(3);
-        w.control("cookie_box").set_caption("\r\n这是你登录后取得的cookies：\r\n" + cookie + "\r\n\r\nKEY=" + token);
+        w.control(MainRole::cookie_box).set_caption("\r\n这是你登录后取得的cookies：\r\n" + cookie + "\r\n\r\nKEY=" + token);
     });
 }
 
@@ -66,8 +65,8 @@ void on_save_cookie_clicked() {
 void on_cookie_back_clicked() {
     MainWindow& w = main_window();
     w.main_tabs().set_page(1);
-    w.control("cookie_box").set_caption("");
-    w.control("cookie_note_box").set_caption("");
+    w.control(MainRole::cookie_box).set_caption("");
+    w.control(MainRole::cookie_note_box).set_caption("");
 }
 
 void on_skip_login_clicked() { main_window().main_tabs().set_page(4); }
@@ -85,11 +84,10 @@ void on_start_page_switch_pressed() {
 void install_session_handlers(MainWindow& window) {
     MainWindowHooks& hooks = window.hooks();
     hooks.on_login_browser_loaded = on_login_browser_loaded;
-    hooks.control_events[{"save_cookie_button", ControlEvent::Clicked}] = on_save_cookie_clicked;
-    hooks.control_events[{"cookie_back_button", ControlEvent::Clicked}] = on_cookie_back_clicked;
-    hooks.control_events[{"skip_login_button", ControlEvent::Clicked}] = on_skip_login_clicked;
-    hooks.control_events[{"reload_login_button", ControlEvent::Clicked}] = on_reload_login_page_clicked;
-    hooks.control_events[{"page_switch_button", ControlEvent::LeftPressed}] = on_start_page_switch_pressed;
+    hooks.on(MainRole::save_cookie_button, ControlEvent::Clicked, on_save_cookie_clicked);
+    hooks.on(MainRole::cookie_back_button, ControlEvent::Clicked, on_cookie_back_clicked);
+    hooks.on(MainRole::skip_login_button, ControlEvent::Clicked, on_skip_login_clicked);
+    hooks.on(MainRole::reload_login_button, ControlEvent::Clicked, on_reload_login_page_clicked);
+    hooks.on(MainRole::page_switch_button, ControlEvent::LeftPressed, on_start_page_switch_pressed);
     startup_hooks().load_saved_session = load_saved_session;
-    register_custom_cookie_window();
 }

@@ -18,20 +18,20 @@ constexpr std::uint32_t kInvalidColour = 0x0000FF;  // RGB(255, 0, 0)
 constexpr std::uint32_t kWorkingColour = 0xFF8800;  // RGB(0, 136, 255)
 
 // Disabled while a refresh runs; enabled again, in this order, when one succeeds.
-const char* const kEnableOrder[] = {"medals_button", "custom_cookie_button", "function_centre_button", "user_label",
-                                    "gift_bag_button"};
+const ControlRole kEnableOrder[] = {MainRole::medals_button, MainRole::custom_cookie_button, MainRole::function_centre_button, MainRole::user_label,
+                                    MainRole::gift_bag_button};
 
 // Info panel: value label and the field it shows.
 struct PanelValue {
-    const char* role;
+    ControlRole role;
     Text UserInfoReadout::*field;
 };
 const PanelValue kPanel[] = {
-    {"uname_label", &UserInfoReadout::uname},         {"main_level_label", &UserInfoReadout::level},
-    {"live_level_label", &UserInfoReadout::user_level}, {"following_label", &UserInfoReadout::following},
-    {"follower_label", &UserInfoReadout::follower},   {"coins_label", &UserInfoReadout::coins},
-    {"bcoin_label", &UserInfoReadout::bcoin_balance}, {"silver_label", &UserInfoReadout::silver},
-    {"gold_label", &UserInfoReadout::gold},
+    {MainRole::uname_label, &UserInfoReadout::uname},         {MainRole::main_level_label, &UserInfoReadout::level},
+    {MainRole::live_level_label, &UserInfoReadout::user_level}, {MainRole::following_label, &UserInfoReadout::following},
+    {MainRole::follower_label, &UserInfoReadout::follower},   {MainRole::coins_label, &UserInfoReadout::coins},
+    {MainRole::bcoin_label, &UserInfoReadout::bcoin_balance}, {MainRole::silver_label, &UserInfoReadout::silver},
+    {MainRole::gold_label, &UserInfoReadout::gold},
 };
 
 // Clears the busy flag however the run that took it ends.
@@ -50,13 +50,13 @@ SiteAnswer site_get(const Text& url, SharedText& keep) {
 // another try.
 void report_unanswered(MainWindow& window, const Text& why) {
     append_log_line("[用户] 用户信息获取失败：" + why);
-    for (const char* role : kEnableOrder) window.control(role).set_enabled(true);
+    for (ControlRole role : kEnableOrder) window.control(role).set_enabled(true);
 }
 
 // The site's reply does not accept the session. The label and buttons stay disabled.
 void report_expired(MainWindow& window) {
     append_log_line("Cookie已失效...");
-    Control& status = window.control("status_label");
+    Control& status = window.control(MainRole::status_label);
     status.set_caption("Invalid");
     status.set_colour(kInvalidColour);
 }
@@ -70,8 +70,8 @@ void fetch_user_info() {
     }
     BusyRelease release;
     MainWindow& window = main_window();
-    for (const char* role : {"user_label", "custom_cookie_button", "function_centre_button", "gift_bag_button",
-                             "medals_button"})
+    for (ControlRole role : {MainRole::user_label, MainRole::custom_cookie_button, MainRole::function_centre_button, MainRole::gift_bag_button,
+                             MainRole::medals_button})
         window.control(role).set_enabled(false);
 
     append_log_line("正在获取用户详细信息...");
@@ -109,15 +109,15 @@ void fetch_user_info() {
         report_expired(window);
         return;
     }
-    window.control("avatar_picture").set_picture(read_http_file(face));
+    window.control(MainRole::avatar_picture).set_picture(read_http_file(face));
 
     const UserInfoReadout info = read_user_info_fields(r, uid);
     append_log_line("[用户] 用户基本信息获取完毕...");
-    Control& status = window.control("status_label");
+    Control& status = window.control(MainRole::status_label);
     status.set_caption("Working");
     status.set_colour(kWorkingColour);
     for (const PanelValue& v : kPanel) window.control(v.role).set_caption(info.*v.field);
-    for (const char* role : kEnableOrder) window.control(role).set_enabled(true);
+    for (ControlRole role : kEnableOrder) window.control(role).set_enabled(true);
 }
 
 void fetch_user_info_thread() { fetch_user_info(); }

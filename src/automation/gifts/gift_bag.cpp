@@ -1,7 +1,5 @@
 #include "automation/gifts/gift_bag.h"
 
-#include <QWidget>
-
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -12,7 +10,6 @@
 #include "automation/site_request.h"
 #include "automation/task_switch.h"
 #include "common/addresses.h"
-#include "common/fatal.h"
 #include "common/settings_file.h"
 #include "platform/ui_thread.h"
 #include "shell/main_window.h"
@@ -38,40 +35,37 @@ const BagField kBagFields[] = {
 };
 
 struct ButtonHandler {
-    const char* role;
+    ControlRole role;
     void (GiftBagWindow::*handler)();
 };
 const ButtonHandler kOwnButtons[] = {
-    {"refresh_bag_button", &GiftBagWindow::on_gift_bag_refresh_clicked},
-    {"close_bag_button", &GiftBagWindow::on_gift_bag_close_clicked},
-    {"send_game_centre_button", &GiftBagWindow::on_gift_bag_send_game_centre_clicked},
-    {"send_are_you_ok_button", &GiftBagWindow::on_gift_bag_send_are_you_ok_clicked},
-    {"send_support_towel_button", &GiftBagWindow::on_gift_bag_send_support_towel_clicked},
-    {"send_latiao_by_silver_button", &GiftBagWindow::on_gift_bag_send_latiao_by_silver_clicked},
+    {GiftBagRole::refresh_bag_button, &GiftBagWindow::on_gift_bag_refresh_clicked},
+    {GiftBagRole::close_bag_button, &GiftBagWindow::on_gift_bag_close_clicked},
+    {GiftBagRole::send_game_centre_button, &GiftBagWindow::on_gift_bag_send_game_centre_clicked},
+    {GiftBagRole::send_are_you_ok_button, &GiftBagWindow::on_gift_bag_send_are_you_ok_clicked},
+    {GiftBagRole::send_support_towel_button, &GiftBagWindow::on_gift_bag_send_support_towel_clicked},
+    {GiftBagRole::send_latiao_by_silver_button, &GiftBagWindow::on_gift_bag_send_latiao_by_silver_clicked},
 };
 struct SendHandler {
-    const char* role;
+    ControlRole role;
     void (*handler)();
 };
 const SendHandler kSendButtons[] = {
-    {"autosend_button", toggle_expiring_gift_autosend},
-    {"send_selected_button", on_gift_bag_send_selected_clicked},
-    {"send_all_button", on_gift_bag_send_all_clicked},
+    {GiftBagRole::autosend_button, toggle_expiring_gift_autosend},
+    {GiftBagRole::send_selected_button, on_gift_bag_send_selected_clicked},
+    {GiftBagRole::send_all_button, on_gift_bag_send_all_clicked},
 };
-const std::pair<const char*, const char*> kButtonCaptions[] = {
-    {"refresh_bag_button", "刷新背包"},
-    {"autosend_button", "开启快过期礼物自动赠送"},
-    {"send_selected_button", "选中赠送"},
-    {"send_all_button", "全部赠送"},
-    {"send_game_centre_button", "赠送游戏中心"},
-    {"close_bag_button", kCloseWindowCaption},
-    {"send_are_you_ok_button", "赠送are you ok"},
-    {"send_support_towel_button", "赠送应援巾"},
-    {"send_latiao_by_silver_button", "用银瓜子送辣条"},
+const std::pair<ControlRole, const char*> kButtonCaptions[] = {
+    {GiftBagRole::refresh_bag_button, "刷新背包"},
+    {GiftBagRole::autosend_button, "开启快过期礼物自动赠送"},
+    {GiftBagRole::send_selected_button, "选中赠送"},
+    {GiftBagRole::send_all_button, "全部赠送"},
+    {GiftBagRole::send_game_centre_button, "赠送游戏中心"},
+    {GiftBagRole::close_bag_button, kCloseWindowCaption},
+    {GiftBagRole::send_are_you_ok_button, "赠送are you ok"},
+    {GiftBagRole::send_support_towel_button, "赠送应援巾"},
+    {GiftBagRole::send_latiao_by_silver_button, "用银瓜子送辣条"},
 };
-
-std::mutex g_open_mutex;
-std::weak_ptr<GiftBagWindow> g_open;
 
 
 Text title_with_total(long long total) { return Text(kGiftBagTitle) + " 共有辣条 " + int_to_text(total) + " 个"; }
@@ -133,18 +127,13 @@ std::vector<GiftBagRow> finish_fill(const FillTicket& ticket) {
         g_bag_reply.set(*reply);
         window.show_rows(*rows);
         g_latiao_total.store(total);
-        window.control("refresh_bag_button").set_enabled(true);
+        window.control(GiftBagRole::refresh_bag_button).set_enabled(true);
         window.frame().set_caption(title_with_total(total));
     }, true);
     return *rows;
 }
 
 }  // namespace
-
-void forget_gift_bag_window(const GiftBagWindow* window) {
-    std::lock_guard lock(g_open_mutex);
-    if (g_open.lock().get() == window) g_open.reset();
-}
 
 Text gift_bag_remark(const Text& gift_name) {
     if (gift_name == "小拳拳") return "哔哩哔哩活动礼物";
@@ -192,17 +181,47 @@ std::vector<GiftBagRow> gift_bag_rows() {
 
 GiftBagWindow::GiftBagWindow() : frame_(kGiftBagWindowName, kGiftBagTitle) {
     autosend_timer.set_handler(on_gift_bag_autosend_timer_tick);
-    for (const auto& [role, caption] : kButtonCaptions) controls_[role] = std::make_unique<Control>(role, caption);
-    controls_["gift_bag_list"] = std::make_unique<Control>("gift_bag_list");
+    for (const auto& [role, caption] : kButtonCaptions) add(role, caption);
+    add(GiftBagRole::gift_bag_list);
     connect_handlers();
 }
 
 GiftBagWindow::~GiftBagWindow() = default;
 
-Control& GiftBagWindow::control(const std::string& role) {
-    auto it = controls_.find(role);
-    if (it == controls_.end()) runtime_fatal(3, "unknown control " + role);
-    return *it->second;
+std::shared_ptr<GiftBagWindow> GiftBagWindow::make() {
+    std::shared_ptr<GiftBagWindow> window(new GiftBagWindow, [](GiftBagWindow* w) {
+        if (is_ui_thread()) delete w;
+        else post_to_ui([w] { delete w; });
+    });
+    window->self_ = window;
+    return window;
+}
+
+void GiftBagWindow::set_list_view(QObject* list, std::function<void()> render) {
+    list_view_ = list;
+    render_list_ = std::move(render);
+    render_list();
+}
+
+void GiftBagWindow::render_list() {
+    if (list_view_ && render_list_) render_list_();
+}
+
+void GiftBagWindow::selected_in_view(std::optional<std::size_t> row) {
+    std::lock_guard lock(mutex_);
+    selected_ = row;
+}
+
+void GiftBagWindow::select_row(std::optional<std::size_t> row) {
+    const std::size_t count = g_gift_bag_rows.with([](const GiftBagRows& g) { return g.bag_ids.size(); });
+    if (row && (*row < 1 || *row > count)) row.reset();
+    {
+        std::lock_guard lock(mutex_);
+        selected_ = row;
+    }
+    run_on_ui([weak = self_] {
+        if (auto window = weak.lock()) window->render_list();
+    });
 }
 
 void GiftBagWindow::connect_handlers() {
@@ -242,8 +261,8 @@ void GiftBagWindow::show_rows(const std::vector<GiftBagRow>& rows) {
 void GiftBagWindow::on_gift_bag_window_created() {
     show_rows({});
     if (read_setting("tools", "autosend") == "1") {
-        control("autosend_button").set_caption(task_switch(SwitchId::gift_auto_send).on_caption);
-        control("close_bag_button").set_caption(kHideWindowCaption);
+        control(GiftBagRole::autosend_button).set_caption(task_switch(SwitchId::gift_auto_send).on_caption);
+        control(GiftBagRole::close_bag_button).set_caption(kHideWindowCaption);
         g_autosend_room_id.set(read_setting("tools", "RoomID"));
         autosend_timer.set_period(kAutosendPeriodMs);
     }
@@ -253,51 +272,34 @@ void GiftBagWindow::on_gift_bag_window_created() {
 bool GiftBagWindow::on_gift_bag_window_closing() {
     show_rows({});
     // Gone at once for fills and clicks; the timer ends with the window.
-    forget_gift_bag_window(this);
+    gift_bag_windows().forget(this);
     autosend_timer.set_period(0);
     return true;
 }
 
 void GiftBagWindow::on_gift_bag_refresh_clicked() {
-    control("refresh_bag_button").set_enabled(false);
+    control(GiftBagRole::refresh_bag_button).set_enabled(false);
     fetch_gift_bag_thread();
 }
 
 void GiftBagWindow::on_gift_bag_close_clicked() {
-    QWidget* w = view();
-    if (control("close_bag_button").caption() != kCloseWindowCaption) {
-        if (w) w->hide();
+    WindowFrame* f = desktop_frame();
+    if (control(GiftBagRole::close_bag_button).caption() != kCloseWindowCaption) {
+        if (f) f->hide();
         return;
     }
     // Gone at once for everyone else; the frame itself goes once this click has returned.
-    forget_gift_bag_window(this);
+    gift_bag_windows().forget(this);
     autosend_timer.set_period(0);
-    if (w) {
-        w->hide();
-        w->deleteLater();
-    }
+    if (f) f->discard();
 }
 
-std::shared_ptr<GiftBagWindow> open_gift_bag_window() {
-    std::lock_guard lock(g_open_mutex);
-    return g_open.lock();
+OpenWindow<GiftBagWindow>& gift_bag_windows() {
+    static OpenWindow<GiftBagWindow> open;
+    return open;
 }
 
-QWidget* create_gift_bag_window() {
-    // The model holds a timer of the UI thread, so it is freed there whoever lets it go last.
-    std::shared_ptr<GiftBagWindow> window(new GiftBagWindow, [](GiftBagWindow* w) {
-        if (is_ui_thread()) delete w;
-        else post_to_ui([w] { delete w; });
-    });
-    window->self_ = window;
-    QWidget* view = GiftBagWindow::build_view(window);
-    {
-        std::lock_guard lock(g_open_mutex);
-        g_open = window;
-    }
-    window->on_gift_bag_window_created();
-    return view;
-}
+std::shared_ptr<GiftBagWindow> open_gift_bag_window() { return gift_bag_windows().get(); }
 
 // ---- fetching ----
 
@@ -315,13 +317,10 @@ void on_gift_bag_clicked() {
     // Made whenever it does not exist, also while the auto-send is on; an existing one is
     // restored, shown, raised and activated.
     if (std::shared_ptr<GiftBagWindow> window = open_gift_bag_window())
-        if (QWidget* w = window->view()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        if (WindowFrame* f = window->desktop_frame()) f->bring_back();
     load_window(kGiftBagWindowName);
 }
 
 void load_gift_bag_window_hidden() { load_window_hidden(kGiftBagWindowName); }
 
-void install_gift_bag() {
-    register_window(kGiftBagWindowName, create_gift_bag_window);
-    main_window().hooks().control_events[{"gift_bag_button", ControlEvent::Clicked}] = on_gift_bag_clicked;
-}
+void install_gift_bag_button() { main_window().hooks().on(MainRole::gift_bag_button, ControlEvent::Clicked, on_gift_bag_clicked); }

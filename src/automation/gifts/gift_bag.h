@@ -10,7 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,15 +18,27 @@
 #include <string_view>
 #include <vector>
 
+#include <QObject>
 #include <QPointer>
-#include <QTreeWidget>
 
 #include "common/text.h"
-#include "platform/control.h"
+#include "platform/window_model.h"
 #include "platform/timer.h"
 #include "shell/globals.h"
 
-class QWidget;
+// The gift bag window's controls by role.
+struct GiftBagRole {
+    static constexpr ControlRole refresh_bag_button{"refresh_bag_button"};
+    static constexpr ControlRole autosend_button{"autosend_button"};
+    static constexpr ControlRole send_selected_button{"send_selected_button"};
+    static constexpr ControlRole send_all_button{"send_all_button"};
+    static constexpr ControlRole send_game_centre_button{"send_game_centre_button"};
+    static constexpr ControlRole close_bag_button{"close_bag_button"};
+    static constexpr ControlRole send_are_you_ok_button{"send_are_you_ok_button"};
+    static constexpr ControlRole send_support_towel_button{"send_support_towel_button"};
+    static constexpr ControlRole send_latiao_by_silver_button{"send_latiao_by_silver_button"};
+    static constexpr ControlRole gift_bag_list{"gift_bag_list"};
+};
 
 // One entry of the bag. The ids and the count go back to the site and stay as read; the name
 // and the corner mark are only shown, and are kept as shown (web/json_text.h).
@@ -54,24 +66,29 @@ bool gift_row_sendable(const GiftBagRow& row);
 // The rows the list view shows now (a copy of the row lists).
 std::vector<GiftBagRow> gift_bag_rows();
 
-class GiftBagWindow {
+class GiftBagWindow : public WindowModel {
 public:
-    GiftBagWindow();  // UI thread
+    // The model holds a timer of the UI thread, so it is made there and freed there whoever
+    // lets it go last.
+    static std::shared_ptr<GiftBagWindow> make();
     ~GiftBagWindow();
     GiftBagWindow(const GiftBagWindow&) = delete;
     GiftBagWindow& operator=(const GiftBagWindow&) = delete;
 
-    Control& control(const std::string& role);
     // The window itself: its caption is the title, its enabled state the window's.
     Control& frame() { return frame_; }
-    QWidget* view() const { return view_.data(); }
-    QTreeWidget* list_view() const { return list_view_.data(); }
+    // The list view, and its way to show the rows and the selection anew (UI thread); its
+    // frame sets them.
+    QObject* list_view() const { return list_view_.data(); }
+    void set_list_view(QObject* list, std::function<void()> render);
 
     Timer autosend_timer;
 
     // The selected row of the list view (1-based), none when no row is selected.
     std::optional<std::size_t> selected_row() const;
     void select_row(std::optional<std::size_t> row);
+    // The user's selection, reported by the list view (UI thread).
+    void selected_in_view(std::optional<std::size_t> row);
     // The program's row that is selected now, all its fields at once (UI thread).
     std::optional<GiftBagRow> selected_entry() const;
     // Replaces the row lists and the view whole; the selection goes (UI thread).
@@ -87,29 +104,23 @@ public:
     void on_gift_bag_send_support_towel_clicked() {}
     void on_gift_bag_send_latiao_by_silver_clicked() {}
 
-    // Makes the frame and its widgets; the frame keeps the window alive until it goes.
-    static QWidget* build_view(const std::shared_ptr<GiftBagWindow>& window);
-
 private:
-    friend QWidget* create_gift_bag_window();
+    GiftBagWindow();
     void connect_handlers();
     void render_list();
 
-    std::map<std::string, std::unique_ptr<Control>> controls_;
     Control frame_;
     mutable std::mutex mutex_;
     std::optional<std::size_t> selected_;
-    QPointer<QWidget> view_;
-    QPointer<QTreeWidget> list_view_;
+    QPointer<QObject> list_view_;
+    std::function<void()> render_list_;
     std::weak_ptr<GiftBagWindow> self_;
 };
 
-// The open gift bag window, or null; callable from any thread.
+// The open gift bag window, or null; callable from any thread. Its frame sets it; it is
+// forgotten as the window goes (its close button, or its frame being destroyed).
+OpenWindow<GiftBagWindow>& gift_bag_windows();
 std::shared_ptr<GiftBagWindow> open_gift_bag_window();
-// Called as the window goes (its close button, or its frame being destroyed).
-void forget_gift_bag_window(const GiftBagWindow* window);
-// Makes the window and its frame and runs its created handler (UI thread).
-QWidget* create_gift_bag_window();
 
 // Empties the rows, requests the bag and refills the rows, the latiao total, the title and
 // the refresh button; blocks until the request ends. Returns the rows its reply held, also
@@ -127,5 +138,5 @@ void on_gift_bag_clicked();
 // until the user opens it.
 void load_gift_bag_window_hidden();
 
-// Registers the window and connects the main window's button.
-void install_gift_bag();
+// Connects the main window's button.
+void install_gift_bag_button();

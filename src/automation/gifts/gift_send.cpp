@@ -3,10 +3,6 @@
 #include "automation/busy_guard.h"
 #include "automation/gifts/gift_counts.h"
 #include "automation/site_request.h"
-#include "web/url_parts.h"
-
-#include <QWidget>
-
 #include "automation/task_switch.h"
 #include "common/clock.h"
 #include "common/settings_file.h"
@@ -16,6 +12,7 @@
 #include "shell/log_box.h"
 #include "web/fields.h"
 #include "web/json_text.h"
+#include "web/url_parts.h"
 
 namespace {
 
@@ -35,7 +32,7 @@ bool anchor_known(const AnchorInfo& anchor) {
 }
 
 // Asks for the room id with the long prompt; false on cancel.
-bool ask_room_id(QWidget* owner, Text& room_id) {
+bool ask_room_id(QObject* owner, Text& room_id) {
     InputBoxRequest request;
     request.prompt = kRoomIdPrompt;
     request.title = "RoomID";
@@ -197,8 +194,8 @@ void toggle_expiring_gift_autosend() {
     std::shared_ptr<GiftBagWindow> window = open_gift_bag_window();
     if (!window) return;
     const TaskSwitch& sw = task_switch(SwitchId::gift_auto_send);
-    Control& button = window->control("autosend_button");
-    Control& close_button = window->control("close_bag_button");
+    Control& button = window->control(GiftBagRole::autosend_button);
+    Control& close_button = window->control(GiftBagRole::close_bag_button);
     if (button.caption() == sw.off_caption) {
         Text room_id;
         if (!ask_room_id(window->view(), room_id)) return;

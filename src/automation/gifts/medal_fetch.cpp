@@ -57,7 +57,7 @@ void fetch_fan_medals(MedalWindow& window, std::uint64_t reset_number) {
     struct Finished {
         ~Finished() { g_finished_fetches.fetch_add(1); }
     } finished;
-    Control& refresh = window.control("medal_refresh_button");
+    Control& refresh = window.control(MedalRole::medal_refresh_button);
     // The button's state follows the latest fetch only: a retired one neither disables it
     // after the latest has ended nor enables it while the latest still runs.
     auto if_latest = [reset_number](auto&& fn) {

@@ -1,8 +1,5 @@
 #include "automation/gifts/medal_list.h"
 
-#include <QSignalBlocker>
-
-#include "platform/qt_text.h"
 #include "platform/ui_thread.h"
 
 std::size_t ListRows::row_count() const {
@@ -40,45 +37,33 @@ void ListRows::select_from_view(std::size_t row) {
     selected_ = row <= rows_.size() ? row : 0;
 }
 
-void ListRows::bind(QTreeWidget* view) {
+void ListRows::bind(QObject* view, Apply apply) {
     {
         std::lock_guard lock(mutex_);
         view_ = view;
+        apply_ = std::move(apply);
     }
-    QObject::connect(view, &QTreeWidget::itemSelectionChanged, view, [this, view] {
-        const QList<QTreeWidgetItem*> selected = view->selectedItems();
-        select_from_view(selected.isEmpty() ? 0 : static_cast<std::size_t>(view->indexOfTopLevelItem(selected.front())) + 1);
-    });
     apply_now();
 }
 
 void ListRows::apply_now() {
     sync_pending_.store(false);
-    QTreeWidget* view;
+    QObject* view;
+    Apply apply;
     std::vector<Row> rows;
     std::size_t selected;
     {
         std::lock_guard lock(mutex_);
         view = view_.data();
+        apply = apply_;
         rows = rows_;
         selected = selected_;
     }
-    if (!view) return;
-    // The view shows the model; its own selection signal must not write the model back.
-    QSignalBlocker block(view);
-    view->clear();
-    QList<QTreeWidgetItem*> items;
-    for (const Row& row : rows) {
-        auto* item = new QTreeWidgetItem;
-        for (std::size_t c = 0; c < row.size(); ++c) item->setText(static_cast<int>(c), to_qstring(row[c]));
-        items.append(item);
-    }
-    view->addTopLevelItems(items);
-    if (selected >= 1 && selected <= rows.size()) view->setCurrentItem(items[static_cast<int>(selected - 1)]);
+    if (view && apply) apply(view, rows, selected);
 }
 
 void ListRows::changed() {
-    QPointer<QTreeWidget> view;
+    QPointer<QObject> view;
     {
         std::lock_guard lock(mutex_);
         view = view_;

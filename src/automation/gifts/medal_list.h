@@ -4,11 +4,12 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <vector>
 
+#include <QObject>
 #include <QPointer>
-#include <QTreeWidget>
 
 #include "common/text.h"
 
@@ -33,8 +34,10 @@ public:
     // The user's selection, reported by the view (UI thread); a row outside the rows selects none.
     void select_from_view(std::size_t row);
 
-    // Binds the view and fills it; the view's selection changes are reported back.
-    void bind(QTreeWidget* view);
+    // Binds the view and fills it; apply copies the rows and the selection into it (UI
+    // thread). The view reports the user's selection through select_from_view.
+    using Apply = std::function<void(QObject* view, const std::vector<Row>& rows, std::size_t selected)>;
+    void bind(QObject* view, Apply apply);
 
 private:
     void changed();
@@ -43,6 +46,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Row> rows_;
     std::size_t selected_ = 0;
-    QPointer<QTreeWidget> view_;
+    QPointer<QObject> view_;
+    Apply apply_;
     std::atomic<bool> sync_pending_{false};
 };

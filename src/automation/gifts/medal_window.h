@@ -14,24 +14,27 @@
 #include <string>
 
 #include "automation/gifts/medal_list.h"
-#include "platform/control.h"
+#include "platform/window_model.h"
 
-class QWidget;
+// The medal window's controls by role.
+struct MedalRole {
+    static constexpr ControlRole medal_list{"medal_list"};
+    static constexpr ControlRole medal_refresh_button{"medal_refresh_button"};
+    static constexpr ControlRole medal_wear_button{"medal_wear_button"};
+};
 
 // The columns of the list view, in order.
 constexpr std::size_t kMedalColumnCount = 8;
 
-class MedalWindow : public std::enable_shared_from_this<MedalWindow> {
+class MedalWindow : public WindowModel, public std::enable_shared_from_this<MedalWindow> {
 public:
-    // Controls by role: "medal_list" (its presses), "medal_refresh_button", "medal_wear_button".
+    // The list's presses select; the refresh button resets; the wear button wears.
     MedalWindow();
     MedalWindow(const MedalWindow&) = delete;
     MedalWindow& operator=(const MedalWindow&) = delete;
     ~MedalWindow();
 
-    Control& control(const std::string& role);
     ListRows& rows() { return rows_; }
-    QWidget* view() const;
 
     // Handlers (UI thread).
     void on_medal_window_created();
@@ -39,15 +42,10 @@ public:
     void on_medal_list_pressed();
     void on_medal_wear_clicked();
 
-    // Makes the window's widgets; the window (its controls and rows) lives as long as they do.
-    static QWidget* build_view(const std::shared_ptr<MedalWindow>& window);
-
 private:
     void reset();
 
-    std::map<std::string, std::unique_ptr<Control>> controls_;
     ListRows rows_;
-    QPointer<QWidget> view_;
     std::atomic<int> wearing_{0};
 };
 
@@ -59,12 +57,6 @@ void fetch_fan_medals(MedalWindow& window, std::uint64_t reset_number);
 // Fetches that have ended, retired ones included (for waiting on workers).
 std::size_t finished_medal_fetches();
 
-// The open medal window, or null.
+// The open medal window, or null; its frame sets and forgets it.
+OpenWindow<MedalWindow>& medal_windows();
 std::shared_ptr<MedalWindow> open_medal_window();
-// Called by the window's frame as it goes.
-void forget_medal_window(const MedalWindow* window);
-// Makes the window and its widgets and runs its created handler (UI thread).
-QWidget* create_medal_window();
-
-// Registers "MedalWindow" with the window registry.
-void install_medals();

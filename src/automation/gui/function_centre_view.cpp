@@ -6,38 +6,38 @@
 #include <QScreen>
 #include <QWidget>
 
-#include <functional>
-
+#include "automation/gui/function_centre_view.h"
 #include "automation/function_centre.h"
 #include "automation/function_centre_layout.h"
 #include "platform/qt_text.h"
+#include "platform/gui/model_frame.h"
 #include "platform/gui/widgets.h"
 #include "platform/gui/window_ops.h"
+#include "shell/gui/window_shadow.h"
+#include "shell/window_registry.h"
 
 namespace {
 const QColor kTitleColour(0xFB, 0x72, 0x99);
 const QColor kBorderColour(0xC8, 0xC8, 0xC8);
 
-// A window that keeps its model alive: the controls are bound to its widgets, so the
-// widgets go first.
-class ModelFrame : public QWidget {
-public:
-    ModelFrame(std::shared_ptr<void> model, Qt::WindowFlags flags, std::function<void()> on_destroy = {})
-        : QWidget(nullptr, flags), model_(std::move(model)), on_destroy_(std::move(on_destroy)) {}
-    ~ModelFrame() override {
-        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
-        if (on_destroy_) on_destroy_();
-    }
+constexpr int kOpenEffect = -1;
+constexpr int kCloseEffect = -12;
 
-private:
-    std::shared_ptr<void> model_;
-    std::function<void()> on_destroy_;
-};
-
-// The kit's skin: a white body, a coloured title bar and a thin border.
+// The kit's skin: a white body, a coloured title bar and a thin border. It opens with its
+// shadow, fading in, and fades out as it closes.
 class SkinnedFrame : public ModelFrame {
 public:
     using ModelFrame::ModelFrame;
+
+    void appear() override {
+        set_window_shadow(this);
+        animate_window(this, kOpenEffect, 1);
+    }
+    void close_window() override {
+        animate_window(this, kCloseEffect, 2);
+        setAttribute(Qt::WA_DeleteOnClose);
+        close();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -49,10 +49,9 @@ protected:
     }
 };
 
-void build_controls(const std::vector<ControlSpec>& layout, const std::function<Control&(const std::string&)>& control,
-                    QWidget* parent) {
+void build_controls(const std::vector<ControlSpec>& layout, WindowModel& window, QWidget* parent) {
     for (const ControlSpec& spec : layout) {
-        Control& c = control(spec.role);
+        Control& c = window.control(spec.role);
         QRect rect(spec.x, spec.y, spec.w, spec.h);
         switch (spec.kind) {
             case ControlKind::Label: make_label(c, parent, rect); break;
@@ -70,19 +69,17 @@ void centre_on_screen(QWidget* window) {
         window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
     }
 }
-}  // namespace
 
-QWidget* FunctionCentreWindow::build_view(const std::shared_ptr<FunctionCentreWindow>& window) {
+ModelFrame* build_function_centre_frame(const std::shared_ptr<FunctionCentreWindow>& window) {
     FunctionCentreWindow* self = window.get();
-    auto* frame = new SkinnedFrame(window, Qt::Window | Qt::FramelessWindowHint, [self] { forget_function_centre(self); });
+    auto* frame =
+        new SkinnedFrame(window, {Qt::Window | Qt::FramelessWindowHint, {}, [self] { function_centres().forget(self); }});
     frame->setObjectName("FunctionCentreWindow");
     frame->setFixedSize(kFunctionCentreWidth, kFunctionCentreHeight);
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    window->view_ = frame;
-    build_controls(function_centre_layout(), [self](const std::string& role) -> Control& { return self->control(role); },
-                   frame);
+    build_controls(function_centre_layout(), *window, frame);
 
-    auto* title = static_cast<QLabel*>(window->control("function_centre_title_label").view());
+    auto* title = static_cast<QLabel*>(widget_of(window->control(FunctionCentreRole::function_centre_title_label)));
     title->setAlignment(Qt::AlignCenter);
     QFont font = title->font();
     font.setPointSize(font.pointSize() + 3);
@@ -92,10 +89,10 @@ QWidget* FunctionCentreWindow::build_view(const std::shared_ptr<FunctionCentreWi
     palette.setColor(QPalette::WindowText, Qt::white);
     title->setPalette(palette);
     // The title bar moves the borderless window.
-    window->control("function_centre_title_label").on(ControlEvent::LeftPressed, [frame] { begin_window_move(frame); });
+    window->control(FunctionCentreRole::function_centre_title_label).on(ControlEvent::LeftPressed, [frame] { begin_window_move(frame); });
     install_drag_fallback(title, frame);
-    for (const char* section : {"site_section_label", "program_section_label"}) {
-        auto* label = static_cast<QLabel*>(window->control(section).view());
+    for (ControlRole section : {FunctionCentreRole::site_section_label, FunctionCentreRole::program_section_label}) {
+        auto* label = static_cast<QLabel*>(widget_of(window->control(section)));
         QFont bold = label->font();
         bold.setBold(true);
         label->setFont(bold);
@@ -104,15 +101,36 @@ QWidget* FunctionCentreWindow::build_view(const std::shared_ptr<FunctionCentreWi
     return frame;
 }
 
-QWidget* LotterySettingsWindow::build_view(const std::shared_ptr<LotterySettingsWindow>& window) {
-    LotterySettingsWindow* self = window.get();
-    auto* frame = new ModelFrame(window, Qt::Window);
+ModelFrame* build_lottery_settings_frame(const std::shared_ptr<LotterySettingsWindow>& window) {
+    auto* frame = new ModelFrame(window, {});
     frame->setObjectName("LotterySettingsWindow");
     frame->setWindowTitle(to_qstring("抽奖防封设置"));
     frame->setFixedSize(kLotterySettingsWidth, kLotterySettingsHeight);
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    build_controls(lottery_settings_layout(), [self](const std::string& role) -> Control& { return self->control(role); },
-                   frame);
+    build_controls(lottery_settings_layout(), *window, frame);
     centre_on_screen(frame);
     return frame;
+}
+
+// The lottery settings window is one of its own at each opening.
+OpenWindow<LotterySettingsWindow>& lottery_settings_windows() {
+    static OpenWindow<LotterySettingsWindow> open;
+    return open;
+}
+}  // namespace
+
+QWidget* create_function_centre_window() {
+    return make_model_window(function_centres(), std::make_shared<FunctionCentreWindow>(), build_function_centre_frame,
+                             [](FunctionCentreWindow& w) { w.on_function_centre_window_created(); });
+}
+
+QWidget* create_lottery_settings_window() {
+    return make_model_window(lottery_settings_windows(), std::make_shared<LotterySettingsWindow>(),
+                             build_lottery_settings_frame,
+                             [](LotterySettingsWindow& w) { w.on_lottery_settings_window_created(); });
+}
+
+void install_function_centre() {
+    register_window("FunctionCentreWindow", create_function_centre_window);
+    register_window("LotterySettingsWindow", create_lottery_settings_window);
 }

@@ -1,4 +1,10 @@
 #include "automation/gui/install.h"
+#include "automation/account/gui/custom_cookie_window.h"
+#include "automation/gifts/gui/gift_bag_view.h"
+#include "automation/gifts/gui/medal_window_view.h"
+#include "automation/gui/function_centre_view.h"
+#include "automation/lottery/gui/guard_monitor_view.h"
+#include "automation/tasks/gui/jury_window_view.h"
 
 #include "automation/tasks/daily_tasks.h"
 #include "automation/function_centre.h"
@@ -15,6 +21,7 @@
 void install_automation() {
     MainWindow& w = main_window();
     install_session_handlers(w);
+    register_custom_cookie_window();
     install_user_info_handlers(w);
     install_function_centre();
     install_heartbeat();
@@ -24,4 +31,5 @@ void install_automation() {
     install_gift_bag();
     install_scheduler();
     install_gift_lottery();
+    install_guard_monitor();
 }

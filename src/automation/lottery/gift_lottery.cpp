@@ -111,7 +111,7 @@ void join_small_tv(const Text& room_id, const Text& raffle_id, const Text& gift_
     if (code == "400") {
         log_from_gift_server("[警告] 当前账号可能已经进入小黑屋！");
         g_in_black_room.store(1);
-        main_window().control("black_room_label").set_visible(true);
+        main_window().control(MainRole::black_room_label).set_visible(true);
     } else if (code == "0") {
         log_from_gift_server("[参加抽奖] 房间ID：" + room_id + " 轮数ID：" + raffle_id + " 礼物名称：" + log_safe(gift_name));
     } else {
@@ -212,7 +212,7 @@ void on_gift_server_timer_tick() {
 }
 
 void toggle_gift_lottery(FunctionCentreWindow& window) {
-    Control& button = window.control("gift_lottery_button");
+    Control& button = window.control(FunctionCentreRole::gift_lottery_button);
     const TaskSwitch& sw = lottery_switch();
     if (!press_switches_on(sw, button.caption())) {
         button.set_caption(sw.off_caption);
@@ -242,7 +242,7 @@ void install_gift_lottery() {
     client.on_closed(on_gift_server_disconnected);
     MainWindowHooks& hooks = main_window().hooks();
     hooks.on_gift_server_timer_tick = on_gift_server_timer_tick;
-    hooks.control_events[{"guard_monitor_button", ControlEvent::Clicked}] = on_guard_monitor_clicked;
+    hooks.on(MainRole::guard_monitor_button, ControlEvent::Clicked, on_guard_monitor_clicked);
     function_centre_hooks().toggle_gift_lottery = toggle_gift_lottery;
     startup_hooks().connect_gift_server = connect_gift_server;
 }

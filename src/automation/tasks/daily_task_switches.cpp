@@ -8,26 +8,26 @@ namespace {
 
 struct DailySwitch {
     SwitchId id;
-    const char* role;
+    ControlRole role;
     const char* on_line;
     const char* off_line;
     void (*run)();  // once at switching on, inside the click
 };
 
-const DailySwitch kSilverToCoin{SwitchId::silver_to_coin, "silver_to_coin_button",
+const DailySwitch kSilverToCoin{SwitchId::silver_to_coin, FunctionCentreRole::silver_to_coin_button,
                                 "[信息] silver2coin已加入线程中，现在执行一次，之后将在每日0点自动执行",
                                 "[信息] 已关闭silver2coin线程", exchange_silver_to_coin};
-const DailySwitch kDailyBag{SwitchId::daily_bag, "daily_bag_button",
+const DailySwitch kDailyBag{SwitchId::daily_bag, FunctionCentreRole::daily_bag_button,
                             "[信息] 每日礼包已加入线程中，现在执行一次，之后将在每日0点自动执行", "已关闭每日礼包线程",
                             receive_daily_bag};
-const DailySwitch kMainSite{SwitchId::main_site_sign_in, "main_site_sign_in_button",
+const DailySwitch kMainSite{SwitchId::main_site_sign_in, FunctionCentreRole::main_site_sign_in_button,
                             "主站签到已加入线程中，现在执行一次，之后将在每日0点自动执行", "已关闭主站签到线程",
                             [] { report_main_site_visit("每日主站签到已完成"); }};
-const DailySwitch kLiveSite{SwitchId::live_site_sign_in, "live_site_sign_in_button",
+const DailySwitch kLiveSite{SwitchId::live_site_sign_in, FunctionCentreRole::live_site_sign_in_button,
                             "[任务] 直播站签到已加入线程中，现在执行一次，之后将在每日0点自动执行",
                             "[任务] 已关闭直播站签到线程", sign_in_live_site};
 // The award goes to a worker, so the click returns at once; switching off cancels nothing.
-const DailySwitch kDoubleWatch{SwitchId::double_watch, "double_watch_button",
+const DailySwitch kDoubleWatch{SwitchId::double_watch, FunctionCentreRole::double_watch_button,
                                "双端奖励已加入线程中，现在执行一次，之后将在每日0点自动执行", "已关闭双端奖励线程",
                                [] { start_detached(receive_double_watch_award_thread); }};
 

@@ -20,15 +20,15 @@ constexpr std::uint32_t kYellow = 0x00FFFF;  // RGB(255, 255, 0)
 constexpr std::uint32_t kGreen = 0x00FF00;   // RGB(0, 255, 0)
 constexpr std::uint32_t kRed = 0x0000FF;     // RGB(255, 0, 0)
 
-constexpr const char* kPcLabel = "heartbeat_pc_label";
-constexpr const char* kMobileLabel = "heartbeat_mobile_label";
-constexpr const char* kCountdownLabel = "heartbeat_countdown_label";
-constexpr const char* kButton = "heartbeat_button";
+constexpr ControlRole kPcLabel = MainRole::heartbeat_pc_label;
+constexpr ControlRole kMobileLabel = MainRole::heartbeat_mobile_label;
+constexpr ControlRole kCountdownLabel = MainRole::heartbeat_countdown_label;
+constexpr ControlRole kButton = FunctionCentreRole::heartbeat_button;
 
 // Requests pump window events, so a click or a tick can land inside a beat: beats never nest.
 std::atomic<int> g_beat_in_progress{0};
 
-void show_state(const char* role, const char* text, std::uint32_t colour) {
+void show_state(ControlRole role, const char* text, std::uint32_t colour) {
     Control& label = main_window().control(role);
     label.set_caption(text);
     label.set_colour(colour);
@@ -38,7 +38,7 @@ void show_countdown(int seconds) {
     main_window().control(kCountdownLabel).set_caption(int_to_text(seconds) + "秒后");
 }
 
-void show_result(const char* role, const SiteAnswer& reply, const Text& error_line) {
+void show_result(ControlRole role, const SiteAnswer& reply, const Text& error_line) {
     if (reply.ok()) {
         show_state(role, "OK", kGreen);
         return;

@@ -1,70 +1,55 @@
 #include "automation/tasks/jury_window.h"
 
-#include <QWidget>
-
 #include "automation/tasks/jury_votes.h"
 #include "automation/task_switch.h"
-#include "common/fatal.h"
 #include "platform/dialogs.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
-#include "shell/window_registry.h"
 #include "web/json_text.h"
 
 namespace {
-std::weak_ptr<JuryWindow> g_open;  // UI thread only
-
 const TaskSwitch& vote_switch() { return task_switch(SwitchId::jury_auto_vote); }
 }  // namespace
 
 const std::vector<ControlSpec>& jury_window_layout() {
     using K = ControlKind;
     static const std::vector<ControlSpec> layout = {
-        {"jury_status_label", K::Label, "风纪委员状态：检查中", 0, 16, 13, 192, 32},
-        {"jury_apply_button", K::Button, "加入风纪", 0, 16, 48, 72, 24},
-        {"jury_vote_button", K::Button, "开启投票", 0, 16, 80, 72, 24},
-        {"jury_requirement_label", K::Label, "要求：1.主站等级≥4 2.90天内无违规 3.实名认证", 0, 94, 45, 306, 32},
-        {"jury_vote_rule_label", K::Label, "目前仅所有票皆投违规删除", 0, 94, 76, 306, 32},
+        {JuryRole::jury_status_label, K::Label, "风纪委员状态：检查中", 0, 16, 13, 192, 32},
+        {JuryRole::jury_apply_button, K::Button, "加入风纪", 0, 16, 48, 72, 24},
+        {JuryRole::jury_vote_button, K::Button, "开启投票", 0, 16, 80, 72, 24},
+        {JuryRole::jury_requirement_label, K::Label, "要求：1.主站等级≥4 2.90天内无违规 3.实名认证", 0, 94, 45, 306, 32},
+        {JuryRole::jury_vote_rule_label, K::Label, "目前仅所有票皆投违规删除", 0, 94, 76, 306, 32},
     };
     return layout;
 }
 
 JuryWindow::JuryWindow() {
-    for (const ControlSpec& spec : jury_window_layout())
-        controls_[spec.role] = std::make_unique<Control>(spec.role, spec.caption, spec.visible);
+    for (const ControlSpec& spec : jury_window_layout()) add(spec.role, spec.caption, spec.visible);
 }
 
 JuryWindow::~JuryWindow() = default;
-
-Control& JuryWindow::control(const std::string& role) {
-    auto it = controls_.find(role);
-    if (it == controls_.end()) runtime_fatal(3, "unknown control " + role);
-    return *it->second;
-}
-
-QWidget* JuryWindow::view() const { return view_.data(); }
 
 void JuryWindow::connect_handlers() {
     // A handler keeps the window alive while its requests let events run, so closing the
     // window meanwhile leaves the controls it still writes in place.
     std::weak_ptr<JuryWindow> weak = weak_from_this();
-    control("jury_apply_button").on(ControlEvent::Clicked, [weak] {
+    control(JuryRole::jury_apply_button).on(ControlEvent::Clicked, [weak] {
         if (auto self = weak.lock()) self->on_jury_apply_clicked();
     });
-    control("jury_vote_button").on(ControlEvent::Clicked, [weak] {
+    control(JuryRole::jury_vote_button).on(ControlEvent::Clicked, [weak] {
         if (auto self = weak.lock()) self->toggle_jury_auto_vote();
     });
 }
 
 void JuryWindow::show_member(const Text& rest_days) {
-    control("jury_status_label").set_caption("风纪委员状态：正常 剩余天数：" + json_value_text(rest_days));
-    control("jury_apply_button").set_enabled(false);
-    control("jury_vote_button").set_enabled(true);
+    control(JuryRole::jury_status_label).set_caption("风纪委员状态：正常 剩余天数：" + json_value_text(rest_days));
+    control(JuryRole::jury_apply_button).set_enabled(false);
+    control(JuryRole::jury_vote_button).set_enabled(true);
 }
 
 void JuryWindow::on_jury_window_created() {
     const TaskSwitch& sw = vote_switch();
-    Control& vote = control("jury_vote_button");
+    Control& vote = control(JuryRole::jury_vote_button);
     if (switch_saved_on(sw)) vote.set_caption(sw.on_caption);
 
     const SiteAnswer reply = request_jury_status();
@@ -74,15 +59,15 @@ void JuryWindow::on_jury_window_created() {
         return;
     }
     // Not a member, or no answer: voting cannot run, so it is switched off for good.
-    control("jury_apply_button").set_enabled(true);
+    control(JuryRole::jury_apply_button).set_enabled(true);
     vote.set_enabled(false);
-    control("jury_status_label").set_caption("风纪委员状态：非风纪委员");
+    control(JuryRole::jury_status_label).set_caption("风纪委员状态：非风纪委员");
     vote.set_caption(sw.off_caption);
     save_switch(sw, false);
 }
 
 void JuryWindow::on_jury_apply_clicked() {
-    Control& apply = control("jury_apply_button");
+    Control& apply = control(JuryRole::jury_apply_button);
     // Off before the request too: a second click served while it waits would apply twice.
     apply.set_enabled(false);
     const SiteAnswer reply = request_jury_application();
@@ -111,7 +96,7 @@ void JuryWindow::on_jury_apply_clicked() {
 }
 
 void JuryWindow::toggle_jury_auto_vote() {
-    Control& vote = control("jury_vote_button");
+    Control& vote = control(JuryRole::jury_vote_button);
     const TaskSwitch& sw = vote_switch();
     const bool on = press_switches_on(sw, vote.caption());
     vote.set_caption(switch_caption(sw, on));  // the caption first, then the key
@@ -119,20 +104,9 @@ void JuryWindow::toggle_jury_auto_vote() {
     if (on) run_jury_votes();
 }
 
-std::shared_ptr<JuryWindow> open_jury_window() { return g_open.lock(); }
-
-QWidget* create_jury_window() {
-    // A click served while the first opening waits for its status finds that window.
-    if (auto open = g_open.lock())
-        if (QWidget* view = open->view(); view && !view->isHidden()) return view;
-
-    auto window = std::make_shared<JuryWindow>();
-    QPointer<QWidget> view = JuryWindow::build_view(window);
-    g_open = window;
-    view->show();
-    window->on_jury_window_created();
-    if (!view || view->isHidden()) return nullptr;  // closed while the status was on its way
-    return view.data();
+OpenWindow<JuryWindow>& jury_windows() {
+    static OpenWindow<JuryWindow> open;
+    return open;
 }
 
-void install_jury() { register_window("JuryWindow", create_jury_window); }
+std::shared_ptr<JuryWindow> open_jury_window() { return jury_windows().get(); }

@@ -52,11 +52,6 @@ QImage render(const QByteArray& svg, int size) {
 }
 }  // namespace
 
-QByteArray program_icon_svg() {
-    QFile file(QStringLiteral(":/lanzhou/program_icon.svg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QIcon program_icon() {
     const QByteArray svg = program_icon_svg();
     if (svg.isEmpty()) return {};

@@ -1,10 +1,9 @@
-// The program's one icon (program_icon.svg beside this file, built in as a resource): the
+// The program's one icon (platform/program_icon.svg, built in as a resource): the
 // windows, the tray and the autostart entry show it.
 #pragma once
-#include <QByteArray>
 #include <QIcon>
 
-// The SVG text; empty when the resource is not built in.
-QByteArray program_icon_svg();
+#include "platform/program_icon_svg.h"
+
 // The icon drawn at the usual sizes; null when the resource is not built in.
 QIcon program_icon();

@@ -64,7 +64,7 @@ QLabel* make_label(Control& c, QWidget* parent, const QRect& geometry) {
     label->setWordWrap(true);
     place(label, c, geometry);
     label->installEventFilter(new MouseForwarder(c, label));
-    c.bind(label, [](QWidget* w, const Control& c) {
+    bind_widget(c, label, [](QWidget* w, const Control& c) {
         static_cast<QLabel*>(w)->setText(display_text(c.caption()));
         apply_common(w, c);
     });
@@ -80,7 +80,7 @@ QPushButton* make_button(Control& c, QWidget* parent, const QRect& geometry) {
         c.fire(ControlEvent::LeftReleased);
         c.fire(ControlEvent::Clicked);
     });
-    c.bind(button, [](QWidget* w, const Control& c) {
+    bind_widget(c, button, [](QWidget* w, const Control& c) {
         static_cast<QPushButton*>(w)->setText(display_text(c.caption()));
         apply_common(w, c);
     });
@@ -91,7 +91,7 @@ QCheckBox* make_check_box(Control& c, QWidget* parent, const QRect& geometry) {
     auto* box = new QCheckBox(parent);
     place(box, c, geometry);
     QObject::connect(box, &QCheckBox::clicked, [&c] { c.fire(ControlEvent::Clicked); });
-    c.bind(box, [](QWidget* w, const Control& c) {
+    bind_widget(c, box, [](QWidget* w, const Control& c) {
         static_cast<QCheckBox*>(w)->setText(display_text(c.caption()));
         apply_common(w, c);
     });
@@ -104,7 +104,7 @@ QLineEdit* make_line_edit(Control& c, QWidget* parent, const QRect& geometry) {
     QObject::connect(edit, &QLineEdit::textEdited,
                      [&c](const QString& text) { c.set_caption_from_view(from_qstring(text)); });
     QObject::connect(edit, &QLineEdit::returnPressed, [&c] { c.fire(ControlEvent::Clicked); });
-    c.bind(edit, [](QWidget* w, const Control& c) {
+    bind_widget(c, edit, [](QWidget* w, const Control& c) {
         auto* e = static_cast<QLineEdit*>(w);
         QString text = to_qstring(c.caption());
         if (e->text() != text) e->setText(text);
@@ -124,7 +124,7 @@ QPlainTextEdit* make_text_box(Control& c, QWidget* parent, const QRect& geometry
         Text text = from_qstring(box->toPlainText());
         c.set_caption_from_view(replace_all(text, "\n", "\r\n"));
     });
-    c.bind(box, [applying](QWidget* w, const Control& c) {
+    bind_widget(c, box, [applying](QWidget* w, const Control& c) {
         auto* e = static_cast<QPlainTextEdit*>(w);
         QString text = display_text(c.caption());
         if (e->toPlainText() != text) {
@@ -142,7 +142,7 @@ QLabel* make_picture(Control& c, QWidget* parent, const QRect& geometry) {
     label->setScaledContents(true);
     place(label, c, geometry);
     label->installEventFilter(new MouseForwarder(c, label));
-    c.bind(label, [](QWidget* w, const Control& c) {
+    bind_widget(c, label, [](QWidget* w, const Control& c) {
         auto* l = static_cast<QLabel*>(w);
         Bytes bytes = c.picture();
         QPixmap pixmap;
@@ -157,7 +157,7 @@ QStackedWidget* make_pages(Control& c, QWidget* parent, const QRect& geometry, i
     auto* pages = new QStackedWidget(parent);
     place(pages, c, geometry);
     for (int i = 0; i < count; ++i) pages->addWidget(new QWidget(pages));
-    c.bind(pages, [](QWidget* w, const Control& c) {
+    bind_widget(c, pages, [](QWidget* w, const Control& c) {
         auto* p = static_cast<QStackedWidget*>(w);
         if (c.page() >= 0 && c.page() < p->count()) p->setCurrentIndex(c.page());
         apply_common(w, c);

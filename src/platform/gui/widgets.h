@@ -2,6 +2,7 @@
 // boxes and page controls, made on the UI thread. Every label shows plain text.
 #pragma once
 #include <QRect>
+#include <QWidget>
 
 #include "platform/control.h"
 
@@ -22,5 +23,14 @@ QLabel* make_picture(Control& c, QWidget* parent, const QRect& geometry);
 // A page control with count empty pages; the program switches pages through the control.
 QStackedWidget* make_pages(Control& c, QWidget* parent, const QRect& geometry, int count);
 
+// Binds a widget to a control: apply copies the model into the widget (UI thread).
+template <class Apply>
+void bind_widget(Control& c, QWidget* widget, Apply apply) {
+    c.bind(widget, [apply = std::move(apply)](QObject* view, const Control& model) {
+        apply(static_cast<QWidget*>(view), model);
+    });
+}
+// The widget bound to a control (every view of a control is one), or null.
+inline QWidget* widget_of(const Control& c) { return static_cast<QWidget*>(c.view()); }
 // Shows a carriage-return/line-feed text as Qt line breaks.
 QString display_text(const Text& gbk);

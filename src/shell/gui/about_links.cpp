@@ -30,8 +30,8 @@ void install_about_windows() {
     register_about_and_donate_windows();
     register_sponsor_list_window();
     register_changelog_window();
-    auto& events = main_window().hooks().control_events;
-    events[{"survey_button", ControlEvent::Clicked}] = on_survey_button_clicked;
-    events[{"web_link_button", ControlEvent::Clicked}] = on_web_link_clicked;
-    events[{"changelog_button", ControlEvent::Clicked}] = on_changelog_button_clicked;
+    MainWindowHooks& hooks = main_window().hooks();
+    hooks.on(MainRole::survey_button, ControlEvent::Clicked, on_survey_button_clicked);
+    hooks.on(MainRole::web_link_button, ControlEvent::Clicked, on_web_link_clicked);
+    hooks.on(MainRole::changelog_button, ControlEvent::Clicked, on_changelog_button_clicked);
 }

@@ -7,6 +7,7 @@
 #include "common/paths.h"
 #include "common/row_list.h"
 #include "platform/codepage.h"
+#include "platform/gui/widgets.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
@@ -14,7 +15,7 @@
 namespace {
 constexpr std::size_t kHelpNameWidth = 20;
 
-Control& command_box() { return main_window().control("command_box"); }
+Control& command_box() { return main_window().control(MainRole::command_box); }
 
 void show_help() {
     append_log_line(command_help_text());
@@ -127,7 +128,7 @@ void on_avatar_double_clicked() {
     bool shown = !box.visible();
     box.set_visible(shown);
     // The log invites the user to type at once: the box takes the keyboard as it opens.
-    if (QWidget* view = shown ? box.view() : nullptr) {
+    if (QWidget* view = shown ? widget_of(box) : nullptr) {
         view->activateWindow();
         view->setFocus(Qt::OtherFocusReason);
     }
@@ -135,8 +136,8 @@ void on_avatar_double_clicked() {
 }
 
 void install_command_box(MainWindow& window) {
-    auto& events = window.hooks().control_events;
-    events[{"avatar_picture", ControlEvent::DoubleClicked}] = on_avatar_double_clicked;
+    MainWindowHooks& hooks = window.hooks();
+    hooks.on(MainRole::avatar_picture, ControlEvent::DoubleClicked, on_avatar_double_clicked);
     // Enter in the line edit arrives as its click.
-    events[{"command_box", ControlEvent::Clicked}] = [] { on_command_box_key_pressed(kEnterKey); };
+    hooks.on(MainRole::command_box, ControlEvent::Clicked, [] { on_command_box_key_pressed(kEnterKey); });
 }

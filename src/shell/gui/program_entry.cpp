@@ -8,6 +8,9 @@
 
 #include "common/clock.h"
 #include "common/paths.h"
+#include "platform/gui/dialog_windows.h"
+#include "shell/gui/main_window_view.h"
+#include "shell/gui/window_display.h"
 #include "platform/gui/fatal_notice.h"
 #include "platform/gui/program_font.h"
 #include "platform/gui/program_icon.h"
@@ -20,6 +23,9 @@
 void prepare_run_time(const char* argv0) {
     init_ui_thread();
     install_fatal_error_routes();
+    install_dialog_windows();
+    install_window_display();
+    install_main_window_view();
     use_simplified_chinese_font();
     QApplication::setWindowIcon(program_icon());
     // What names a window that has no title of its own, e.g. in a taskbar.

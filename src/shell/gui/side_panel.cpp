@@ -8,6 +8,7 @@
 #include <QTabWidget>
 
 #include "platform/control.h"
+#include "platform/gui/widgets.h"
 #include "shell/main_window_layout.h"
 
 namespace {
@@ -72,6 +73,6 @@ QWidget* make_side_panel(QWidget* owner, Control& control) {
     auto* panel = new SidePanel(owner, control);
     auto* page = new QWidget(panel);
     panel->addTab(page, QString());
-    control.bind(panel, [](QWidget* w, const Control&) { static_cast<SidePanel*>(w)->follow(); });
+    bind_widget(control, panel, [](QWidget* w, const Control&) { static_cast<SidePanel*>(w)->follow(); });
     return page;
 }

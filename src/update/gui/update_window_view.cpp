@@ -1,3 +1,4 @@
+// The update window on the desktop: a dialog with its labels, progress bar and buttons.
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
@@ -5,14 +6,12 @@
 #include "platform/qt_text.h"
 #include "platform/gui/widgets.h"
 #include "shell/window_registry.h"
+#include "update/gui/update_window_view.h"
 #include "update/update_window.h"
 
 namespace {
-std::unique_ptr<UpdateWindow> g_window;
-
 QWidget* make_window() {
-    g_window = std::make_unique<UpdateWindow>();
-    UpdateWindow& w = *g_window;
+    UpdateWindow& w = open_update_window();
     auto* view = new QDialog;
     view->setObjectName("UpdateWindow");
     view->setWindowTitle(to_qstring("自动更新模块"));
@@ -26,21 +25,15 @@ QWidget* make_window() {
     bar->setGeometry(24, 304, 509, 24);
     bar->setRange(0, 100);
     bar->setValue(0);
-    w.progress_bar = bar;
+    w.show_progress = [bar](int percent) { bar->setValue(percent); };
     make_button(w.cancel_button, view, QRect(352, 352, 80, 32));
     make_button(w.start_button, view, QRect(448, 352, 80, 32));
-    w.cancel_button.on(ControlEvent::Clicked, on_update_cancel_clicked);
-    w.progress_timer.set_handler(on_update_progress_timer_tick);
     w.view = view;
-    QObject::connect(view, &QObject::destroyed, [] {
-        if (g_window) cancel_install(*g_window->job);
-        g_window.reset();
-    });
+    w.close_view = [view] { view->close(); };
+    QObject::connect(view, &QObject::destroyed, [] { close_update_window(); });
     on_update_window_created();
     return view;
 }
 }  // namespace
-
-UpdateWindow* update_window() { return g_window.get(); }
 
 void install_update_window() { register_window("UpdateWindow", make_window); }

@@ -23,10 +23,10 @@ using fixture::SiteReply;
 namespace {
 
 const char* const kCookie = "SESSDATA=s1; bili_jct=tok";
-const char* const kGuarded[] = {"user_label", "custom_cookie_button", "function_centre_button", "gift_bag_button",
-                                "medals_button"};
-const char* const kPanel[] = {"uname_label",   "main_level_label", "live_level_label", "following_label", "follower_label",
-                              "coins_label",   "bcoin_label",      "silver_label",     "gold_label"};
+const ControlRole kGuarded[] = {MainRole::user_label, MainRole::custom_cookie_button, MainRole::function_centre_button, MainRole::gift_bag_button,
+                                MainRole::medals_button};
+const ControlRole kPanel[] = {MainRole::uname_label,   MainRole::main_level_label, MainRole::live_level_label, MainRole::following_label, MainRole::follower_label,
+                              MainRole::coins_label,   MainRole::bcoin_label,      MainRole::silver_label,     MainRole::gold_label};
 
 // The 27 lines of a successful refresh against the fixtures, in order.
 const std::vector<Text> kSuccessLines = {
@@ -90,10 +90,10 @@ protected:
         g_uid.clear();
         g_user_profile.clear();
         install_user_info_handlers(w);
-        for (const char* role : kGuarded) w.control(role).set_enabled(true);
-        for (const char* role : kPanel) w.control(role).set_caption("old");
-        w.control("status_label").set_caption("Invalid");
-        w.control("avatar_picture").set_picture(Bytes());
+        for (ControlRole role : kGuarded) w.control(role).set_enabled(true);
+        for (ControlRole role : kPanel) w.control(role).set_caption("old");
+        w.control(MainRole::status_label).set_caption("Invalid");
+        w.control(MainRole::avatar_picture).set_picture(Bytes());
     }
 
     // The log's lines after the design text, without their stamps.
@@ -121,7 +121,7 @@ protected:
     }
 
     void expect_guarded_enabled(bool enabled) {
-        for (const char* role : kGuarded) EXPECT_EQ(w.control(role).enabled(), enabled) << role;
+        for (ControlRole role : kGuarded) EXPECT_EQ(w.control(role).enabled(), enabled) << role.name();
     }
 
     MainWindow& w = main_window();
@@ -133,7 +133,7 @@ protected:
 }  // namespace
 
 TEST_F(UserInfoTest, PressOnTheUserLabelRefreshesEverythingInOrder) {
-    w.control("user_label").fire(ControlEvent::LeftPressed);  // runs here, on the UI thread
+    w.control(MainRole::user_label).fire(ControlEvent::LeftPressed);  // runs here, on the UI thread
 
     EXPECT_EQ(log_lines(), kSuccessLines);
     auto journal = site_->journal();
@@ -142,16 +142,16 @@ TEST_F(UserInfoTest, PressOnTheUserLabelRefreshesEverythingInOrder) {
     EXPECT_EQ(journal[7].host, SiteHost::kFiles);
     EXPECT_EQ(journal[7].request.target(), "/face.png");
     EXPECT_FALSE(journal[7].request.has_header("Cookie"));
-    EXPECT_EQ(w.control("avatar_picture").picture(), site_->avatar_png());
+    EXPECT_EQ(w.control(MainRole::avatar_picture).picture(), site_->avatar_png());
 
-    const std::pair<const char*, Text> panel[] = {
-        {"uname_label", "测试"},   {"main_level_label", "5"}, {"live_level_label", "20"},
-        {"following_label", "10"}, {"follower_label", "20"},  {"coins_label", "12.5"},
-        {"bcoin_label", "7"},      {"silver_label", "100"},   {"gold_label", "5"},
+    const std::pair<ControlRole, Text> panel[] = {
+        {MainRole::uname_label, "测试"},   {MainRole::main_level_label, "5"}, {MainRole::live_level_label, "20"},
+        {MainRole::following_label, "10"}, {MainRole::follower_label, "20"},  {MainRole::coins_label, "12.5"},
+        {MainRole::bcoin_label, "7"},      {MainRole::silver_label, "100"},   {MainRole::gold_label, "5"},
     };
-    for (const auto& [role, value] : panel) EXPECT_EQ(w.control(role).caption(), value) << role;
-    EXPECT_EQ(w.control("status_label").caption(), "Working");
-    EXPECT_EQ(w.control("status_label").colour(), 0xFF8800u);
+    for (const auto& [role, value] : panel) EXPECT_EQ(w.control(role).caption(), value) << role.name();
+    EXPECT_EQ(w.control(MainRole::status_label).caption(), "Working");
+    EXPECT_EQ(w.control(MainRole::status_label).colour(), 0xFF8800u);
     expect_guarded_enabled(true);
     EXPECT_EQ(g_user_info_busy.load(), 0);
 
@@ -175,11 +175,11 @@ TEST_F(UserInfoTest, ExpiredSessionOverTlsMarksInvalidAndLeavesTheControlsDisabl
     EXPECT_EQ(site_->journal().size(), 7u);
     EXPECT_EQ(log_lines(), (std::vector<Text>{"正在获取用户详细信息...", "[核心线程] 开始调用API",
                                               "[核心线程] API调用完毕", "Cookie已失效..."}));
-    EXPECT_EQ(w.control("status_label").caption(), "Invalid");
-    EXPECT_EQ(w.control("status_label").colour(), 0x0000FFu);
+    EXPECT_EQ(w.control(MainRole::status_label).caption(), "Invalid");
+    EXPECT_EQ(w.control(MainRole::status_label).colour(), 0x0000FFu);
     expect_guarded_enabled(false);
-    for (const char* role : kPanel) EXPECT_EQ(w.control(role).caption(), "old") << role;
-    EXPECT_TRUE(w.control("avatar_picture").picture().empty());
+    for (ControlRole role : kPanel) EXPECT_EQ(w.control(role).caption(), "old") << role.name();
+    EXPECT_TRUE(w.control(MainRole::avatar_picture).picture().empty());
     EXPECT_EQ(g_user_info_busy.load(), 0);
 
     // A new login: the next refresh runs instead of reporting a conflict.
@@ -189,7 +189,7 @@ TEST_F(UserInfoTest, ExpiredSessionOverTlsMarksInvalidAndLeavesTheControlsDisabl
     fetch_user_info();
     EXPECT_EQ(log_lines(), kSuccessLines);
     expect_guarded_enabled(true);
-    EXPECT_EQ(w.control("status_label").colour(), 0xFF8800u);
+    EXPECT_EQ(w.control(MainRole::status_label).colour(), 0xFF8800u);
 }
 
 // A first request that got no answer, or the server's own failure, says nothing of the
@@ -214,17 +214,17 @@ TEST_F(UserInfoTest, NoAnswerKeepsTheSessionAndGivesTheControlsBack) {
         SCOPED_TRACE(c.name);
         use_site();
         site_->script(SiteHost::kLiveApi, kFirst, c.reply);
-        w.control("status_label").set_caption("Working");
-        w.control("status_label").set_colour(0xFF8800u);
+        w.control(MainRole::status_label).set_caption("Working");
+        w.control(MainRole::status_label).set_colour(0xFF8800u);
         g_uid.set("777");
         fetch_user_info();
 
         EXPECT_EQ(log_lines(), (std::vector<Text>{"正在获取用户详细信息...", "[核心线程] 开始调用API",
                                                   "[用户] 用户信息获取失败：" + c.status}));
-        EXPECT_EQ(w.control("status_label").caption(), "Working");
-        EXPECT_EQ(w.control("status_label").colour(), 0xFF8800u);
+        EXPECT_EQ(w.control(MainRole::status_label).caption(), "Working");
+        EXPECT_EQ(w.control(MainRole::status_label).colour(), 0xFF8800u);
         expect_guarded_enabled(true);
-        for (const char* role : kPanel) EXPECT_EQ(w.control(role).caption(), "old") << role;
+        for (ControlRole role : kPanel) EXPECT_EQ(w.control(role).caption(), "old") << role.name();
         EXPECT_EQ(g_uid.get(), "777");
         for (const fixture::SiteRequest& r : site_->journal()) EXPECT_EQ(r.request.target(), kFirst);
         EXPECT_EQ(g_user_info_busy.load(), 0);
@@ -235,7 +235,7 @@ TEST_F(UserInfoTest, NoAnswerKeepsTheSessionAndGivesTheControlsBack) {
     site_->script(SiteHost::kLiveApi, kFirst, SiteReply{200, site_->site_fixture("not_logged_in.json"), {}});
     fetch_user_info();
     EXPECT_EQ(log_lines().back(), "Cookie已失效...");
-    EXPECT_EQ(w.control("status_label").caption(), "Invalid");
+    EXPECT_EQ(w.control(MainRole::status_label).caption(), "Invalid");
     expect_guarded_enabled(false);
 }
 
@@ -279,9 +279,9 @@ TEST_F(UserInfoTest, MissingFieldsAndFailedRepliesGiveEmptyValues) {
         "[用户] 用户基本信息获取完毕...",
     };
     EXPECT_EQ(log_lines(), expected);
-    for (const char* role : kPanel) EXPECT_EQ(w.control(role).caption(), "") << role;
-    EXPECT_TRUE(w.control("avatar_picture").picture().empty());
-    EXPECT_EQ(w.control("status_label").caption(), "Working");
+    for (ControlRole role : kPanel) EXPECT_EQ(w.control(role).caption(), "") << role.name();
+    EXPECT_TRUE(w.control(MainRole::avatar_picture).picture().empty());
+    EXPECT_EQ(w.control(MainRole::status_label).caption(), "Working");
     expect_guarded_enabled(true);
 }
 
@@ -302,7 +302,7 @@ TEST_F(UserInfoTest, StringFieldsReadPastEscapedQuotes) {
     ASSERT_TRUE(wait_for_end("[用户] 用户基本信息获取完毕..."));
     for (const char* line : {"[用户] 用户昵称：say \"hi\"", "[用户] 用户标签：a\"b\\", "[用户] 直播间名称：\"live\" now"})
         EXPECT_TRUE(logged(line)) << line;
-    EXPECT_EQ(w.control("uname_label").caption(), "say \"hi\"");
+    EXPECT_EQ(w.control(MainRole::uname_label).caption(), "say \"hi\"");
 }
 
 TEST_F(UserInfoTest, MembershipLineFollowsVipThenSvip) {
@@ -358,7 +358,7 @@ TEST_F(UserInfoTest, SecondRefreshDuringARunLogsTheConflictAndTouchesNothing) {
     ASSERT_TRUE(latch->wait_arrived(1));
     ASSERT_EQ(g_user_info_busy.load(), 1);
     expect_guarded_enabled(false);  // taken away for the length of the run
-    w.control("status_label").set_caption("marker");
+    w.control(MainRole::status_label).set_caption("marker");
     const std::size_t before = log_lines().size();
 
     fetch_user_info();  // the UI thread's refresh while the worker's is held
@@ -367,7 +367,7 @@ TEST_F(UserInfoTest, SecondRefreshDuringARunLogsTheConflictAndTouchesNothing) {
     ASSERT_EQ(lines.size(), before + 1);
     EXPECT_EQ(lines.back(), "[冲突] 发现核心线程冲突，已经自动结束");
     EXPECT_EQ(g_user_info_busy.load(), 1);
-    EXPECT_EQ(w.control("status_label").caption(), "marker");
+    EXPECT_EQ(w.control(MainRole::status_label).caption(), "marker");
     EXPECT_EQ(site_->journal_size(), 0u);
     EXPECT_EQ(latch->arrived(), 1u);
 

@@ -27,6 +27,9 @@
 #include "support/fake_clock.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/gui/views.h"
+#include "shell/gui/window_display.h"
+#include "automation/gui/function_centre_view.h"
 
 namespace {
 constexpr const char* kStamp = "[10-3  09:05:07]  ";
@@ -38,7 +41,7 @@ Flag* const kFlags[] = {&g_silver_to_coin_enabled, &g_daily_bag_enabled,      &g
 
 void close_all_windows() {
     for (const char* name : {"FunctionCentreWindow", "LotterySettingsWindow", "JuryWindow"})
-        if (QWidget* w = open_window(name)) w->close();
+        if (QWidget* w = open_widget(name)) w->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -62,8 +65,8 @@ protected:
         EXPECT_TRUE(load_window("FunctionCentreWindow"));
         return open_function_centre();
     }
-    void press(const char* role) { open_function_centre()->control(role).fire(ControlEvent::Clicked); }
-    Text caption(const char* role) { return open_function_centre()->control(role).caption(); }
+    void press(ControlRole role) { open_function_centre()->control(role).fire(ControlEvent::Clicked); }
+    Text caption(ControlRole role) { return open_function_centre()->control(role).caption(); }
     Text log_after_design() const { return log_box().text().substr(Text(LogBox::kDesignText).size()); }
     std::string entry() const { return config.path() + "/autostart/" + exe_name() + ".desktop"; }
 
@@ -76,40 +79,40 @@ protected:
 
 TEST_F(FunctionCentreTest, ProgramSwitchesPressedTwice) {
     struct Case {
-        const char* role;
+        ControlRole role;
         SwitchId id;
         Flag* flag;
         const char* line_on;
         const char* line_off;
     } cases[] = {
-        {"auto_login_button", SwitchId::auto_login, &g_auto_login_enabled, "[信息] 已启用自动登录功能",
+        {FunctionCentreRole::auto_login_button, SwitchId::auto_login, &g_auto_login_enabled, "[信息] 已启用自动登录功能",
          "[信息] 已关闭自动登录功能"},
-        {"auto_update_button", SwitchId::auto_update, &g_auto_update_enabled,
+        {FunctionCentreRole::auto_update_button, SwitchId::auto_update, &g_auto_update_enabled,
          "[自动更新] 已开启自动更新，有非必要更新的版本将会自动更新",
          "[自动更新] 已关闭自动更新，有非必要更新的版本将只会提示"},
-        {"silent_start_button", SwitchId::silent_start, nullptr, nullptr, nullptr},
+        {FunctionCentreRole::silent_start_button, SwitchId::silent_start, nullptr, nullptr, nullptr},
     };
     open();
     for (const Case& c : cases) {
         const TaskSwitch& sw = task_switch(c.id);
         log_box().reset_for_tests();
-        EXPECT_EQ(caption(c.role), sw.off_caption) << c.role;
+        EXPECT_EQ(caption(c.role), sw.off_caption) << c.role.name();
 
         press(c.role);
         EXPECT_EQ(caption(c.role), sw.on_caption);
-        EXPECT_EQ(read_setting(sw.section, sw.key), "1") << c.role;
+        EXPECT_EQ(read_setting(sw.section, sw.key), "1") << c.role.name();
         if (c.flag) {
-            EXPECT_EQ(c.flag->load(), 1) << c.role;
+            EXPECT_EQ(c.flag->load(), 1) << c.role.name();
         }
         press(c.role);
         EXPECT_EQ(caption(c.role), sw.off_caption);
-        EXPECT_EQ(read_setting(sw.section, sw.key), "0") << c.role;
+        EXPECT_EQ(read_setting(sw.section, sw.key), "0") << c.role.name();
         if (c.flag) {
-            EXPECT_EQ(c.flag->load(), 0) << c.role;
+            EXPECT_EQ(c.flag->load(), 0) << c.role.name();
         }
 
         Text expected = c.line_on ? Text(kStamp) + c.line_on + "\r\n" + kStamp + c.line_off + "\r\n" : Text();
-        EXPECT_EQ(log_after_design(), expected) << c.role;
+        EXPECT_EQ(log_after_design(), expected) << c.role.name();
     }
     EXPECT_EQ(read_setting("General", "autologin"), "0");
     EXPECT_EQ(read_setting("tools", "autoupdate"), "0");
@@ -125,16 +128,16 @@ TEST_F(FunctionCentreTest, StartWithSystemWritesAndRemovesTheEntry) {
     ASSERT_TRUE(write_file_atomic(dir + "/" + exe_name(), "x"));
     open();
 
-    press("autorun_button");
-    EXPECT_EQ(caption("autorun_button"), "关闭开机启动");
+    press(FunctionCentreRole::autorun_button);
+    EXPECT_EQ(caption(FunctionCentreRole::autorun_button), "关闭开机启动");
     EXPECT_EQ(read_setting("General", "autorun"), "1");
     std::string content;
     ASSERT_TRUE(read_file_bytes(entry(), content));
     EXPECT_NE(content.find("\nExec=\"" + base.path() + "/my app \\\\$1 100%%/" + exe_name() + "\"\n"), std::string::npos)
         << content;
 
-    press("autorun_button");
-    EXPECT_EQ(caption("autorun_button"), "开启开机启动");
+    press(FunctionCentreRole::autorun_button);
+    EXPECT_EQ(caption(FunctionCentreRole::autorun_button), "开启开机启动");
     EXPECT_EQ(read_setting("General", "autorun"), "0");
     EXPECT_FALSE(std::filesystem::exists(entry()));
     // One "/" between the run directory and the name.
@@ -145,15 +148,15 @@ TEST_F(FunctionCentreTest, StartWithSystemWritesAndRemovesTheEntry) {
 TEST_F(FunctionCentreTest, StartWithSystemFailuresAreLoggedAsFailures) {
     // No program under the run directory: the entry cannot be made.
     open();
-    press("autorun_button");
-    EXPECT_EQ(caption("autorun_button"), "关闭开机启动");
+    press(FunctionCentreRole::autorun_button);
+    EXPECT_EQ(caption(FunctionCentreRole::autorun_button), "关闭开机启动");
     EXPECT_EQ(read_setting("General", "autorun"), "1");
     EXPECT_FALSE(std::filesystem::exists(entry()));
 
     // A folder under the entry's name cannot be removed.
     std::filesystem::create_directories(entry());
-    press("autorun_button");
-    EXPECT_EQ(caption("autorun_button"), "开启开机启动");
+    press(FunctionCentreRole::autorun_button);
+    EXPECT_EQ(caption(FunctionCentreRole::autorun_button), "开启开机启动");
     EXPECT_EQ(read_setting("General", "autorun"), "0");
     EXPECT_EQ(log_after_design(), Text(kStamp) + "[错误] " + run_dir() + "/" + exe_name() + " 加入开机自启失败\r\n" +
                                       kStamp + "[错误] 开机自启关闭失败\r\n");
@@ -163,8 +166,8 @@ TEST_F(FunctionCentreTest, StartWithSystemFailuresAreLoggedAsFailures) {
     config.write("autostart", "not a folder");
     run.dir().write(exe_name(), "x");
     log_box().reset_for_tests();
-    press("autorun_button");
-    EXPECT_EQ(caption("autorun_button"), "关闭开机启动");
+    press(FunctionCentreRole::autorun_button);
+    EXPECT_EQ(caption(FunctionCentreRole::autorun_button), "关闭开机启动");
     EXPECT_EQ(log_after_design(), Text(kStamp) + "[错误] " + run_dir() + "/" + exe_name() + " 加入开机自启失败\r\n");
 }
 
@@ -172,7 +175,7 @@ TEST_F(FunctionCentreTest, OpeningMovesCaptionsOfSwitchesThatAreOn) {
     // Fresh directory: every switch in its design caption, and nothing written.
     open();
     for (const ControlSpec& spec : function_centre_layout())
-        EXPECT_EQ(caption(spec.role), spec.caption) << spec.role;
+        EXPECT_EQ(caption(spec.role), spec.caption) << spec.role.name();
     close_all_windows();
     EXPECT_FALSE(SettingsFile::exists());
 
@@ -183,17 +186,17 @@ TEST_F(FunctionCentreTest, OpeningMovesCaptionsOfSwitchesThatAreOn) {
     ASSERT_TRUE(write_setting("General", "autologin", "1"));  // not read: the flag decides
     g_autosend_enabled.store(1);
     open();
-    const std::pair<const char*, const char*> on[] = {
-        {"auto_update_button", "关闭自动更新"},     {"autorun_button", "关闭开机启动"},
-        {"main_site_sign_in_button", "关闭主站签到"}, {"live_site_sign_in_button", "关闭直播站签到"},
-        {"heartbeat_button", "关闭直播间心跳"},     {"daily_bag_button", "关闭每日礼包领取"},
-        {"gift_lottery_button", "关闭礼物抽奖"},     {"silent_start_button", "关闭静默启动"},
-        {"double_watch_button", "关闭双端奖励"},
+    const std::pair<ControlRole, const char*> on[] = {
+        {FunctionCentreRole::auto_update_button, "关闭自动更新"},     {FunctionCentreRole::autorun_button, "关闭开机启动"},
+        {FunctionCentreRole::main_site_sign_in_button, "关闭主站签到"}, {FunctionCentreRole::live_site_sign_in_button, "关闭直播站签到"},
+        {FunctionCentreRole::heartbeat_button, "关闭直播间心跳"},     {FunctionCentreRole::daily_bag_button, "关闭每日礼包领取"},
+        {FunctionCentreRole::gift_lottery_button, "关闭礼物抽奖"},     {FunctionCentreRole::silent_start_button, "关闭静默启动"},
+        {FunctionCentreRole::double_watch_button, "关闭双端奖励"},
     };
-    for (const auto& [role, text] : on) EXPECT_EQ(caption(role), text) << role;
+    for (const auto& [role, text] : on) EXPECT_EQ(caption(role), text) << role.name();
     // The silver-to-coin and auto login captions follow only their flags.
-    EXPECT_EQ(caption("silver_to_coin_button"), "开启银瓜子-硬币");
-    EXPECT_EQ(caption("auto_login_button"), "开启自动登录");
+    EXPECT_EQ(caption(FunctionCentreRole::silver_to_coin_button), "开启银瓜子-硬币");
+    EXPECT_EQ(caption(FunctionCentreRole::auto_login_button), "开启自动登录");
     EXPECT_EQ(g_auto_update_enabled.load(), 1);
     EXPECT_EQ(g_room_heartbeat_enabled.load(), 0);  // keys move captions, not task flags
     EXPECT_EQ(g_autosend_enabled.load(), 1);        // left alone
@@ -202,46 +205,46 @@ TEST_F(FunctionCentreTest, OpeningMovesCaptionsOfSwitchesThatAreOn) {
 TEST_F(FunctionCentreTest, FlagsMoveCaptionsAndAKeyOfZeroNeverMovesOneBack) {
     ASSERT_TRUE(write_setting("tools", "heart", "0"));
     ASSERT_TRUE(write_setting("tools", "double", "0"));
-    const std::pair<Flag*, std::pair<const char*, const char*>> flags[] = {
-        {&g_main_site_sign_in_enabled, {"main_site_sign_in_button", "关闭主站签到"}},
-        {&g_live_site_sign_in_enabled, {"live_site_sign_in_button", "关闭直播站签到"}},
-        {&g_room_heartbeat_enabled, {"heartbeat_button", "关闭直播间心跳"}},
-        {&g_daily_bag_enabled, {"daily_bag_button", "关闭每日礼包领取"}},
-        {&g_gift_lottery_enabled, {"gift_lottery_button", "关闭礼物抽奖"}},
-        {&g_double_watch_enabled, {"double_watch_button", "关闭双端奖励"}},
-        {&g_auto_login_enabled, {"auto_login_button", "关闭自动登录"}},
-        {&g_silver_to_coin_enabled, {"silver_to_coin_button", "关闭银瓜子-硬币"}},
+    const std::pair<Flag*, std::pair<ControlRole, const char*>> flags[] = {
+        {&g_main_site_sign_in_enabled, {FunctionCentreRole::main_site_sign_in_button, "关闭主站签到"}},
+        {&g_live_site_sign_in_enabled, {FunctionCentreRole::live_site_sign_in_button, "关闭直播站签到"}},
+        {&g_room_heartbeat_enabled, {FunctionCentreRole::heartbeat_button, "关闭直播间心跳"}},
+        {&g_daily_bag_enabled, {FunctionCentreRole::daily_bag_button, "关闭每日礼包领取"}},
+        {&g_gift_lottery_enabled, {FunctionCentreRole::gift_lottery_button, "关闭礼物抽奖"}},
+        {&g_double_watch_enabled, {FunctionCentreRole::double_watch_button, "关闭双端奖励"}},
+        {&g_auto_login_enabled, {FunctionCentreRole::auto_login_button, "关闭自动登录"}},
+        {&g_silver_to_coin_enabled, {FunctionCentreRole::silver_to_coin_button, "关闭银瓜子-硬币"}},
     };
     for (const auto& [flag, shown] : flags) flag->store(1);
     open();
-    for (const auto& [flag, shown] : flags) EXPECT_EQ(caption(shown.first), shown.second) << shown.first;
+    for (const auto& [flag, shown] : flags) EXPECT_EQ(caption(shown.first), shown.second) << shown.first.name();
     // Options without a flag stay off; the update flag is not read for the caption.
     g_auto_update_enabled.store(1);
     close_all_windows();
     open();
-    EXPECT_EQ(caption("auto_update_button"), "开启自动更新");
-    EXPECT_EQ(caption("autorun_button"), "开启开机启动");
+    EXPECT_EQ(caption(FunctionCentreRole::auto_update_button), "开启自动更新");
+    EXPECT_EQ(caption(FunctionCentreRole::autorun_button), "开启开机启动");
 }
 
 TEST_F(FunctionCentreTest, CloseDestroysAndReopeningShowsWhatWasStored) {
     std::vector<std::pair<int, int>> animations;
     set_animation_recorder([&](int effect, int action) { animations.emplace_back(effect, action); });
     auto first = open();
-    QPointer<QWidget> view = first->view();
-    press("auto_login_button");
-    press("silent_start_button");
+    QPointer<QWidget> view = as_widget(first);
+    press(FunctionCentreRole::auto_login_button);
+    press(FunctionCentreRole::silent_start_button);
     first.reset();
-    press("function_centre_close_button");
+    press(FunctionCentreRole::function_centre_close_button);
     EXPECT_FALSE(view->isVisible());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(view.isNull());
     EXPECT_EQ(open_function_centre(), nullptr);
-    EXPECT_EQ(open_window("FunctionCentreWindow"), nullptr);
+    EXPECT_EQ(open_widget("FunctionCentreWindow"), nullptr);
 
     auto second = open();
-    EXPECT_NE(second->view(), nullptr);
-    EXPECT_EQ(caption("auto_login_button"), "关闭自动登录");
-    EXPECT_EQ(caption("silent_start_button"), "关闭静默启动");
+    EXPECT_NE(as_widget(second), nullptr);
+    EXPECT_EQ(caption(FunctionCentreRole::auto_login_button), "关闭自动登录");
+    EXPECT_EQ(caption(FunctionCentreRole::silent_start_button), "关闭静默启动");
     ASSERT_EQ(animations.size(), 3u);
     EXPECT_EQ(animations[0].second, 1);  // opened
     EXPECT_EQ(animations[1].second, 2);  // closing
@@ -252,33 +255,33 @@ TEST_F(FunctionCentreTest, WindowsOpenOnceAndSecondClickRaises) {
     int opened = 0;
     set_animation_recorder([&](int, int action) { opened += action == 1; });
     auto window = open();
-    QWidget* view = window->view();
+    QWidget* view = as_widget(window);
     ASSERT_TRUE(write_setting("tools", "heart", "1"));
     EXPECT_TRUE(load_window("FunctionCentreWindow"));
-    EXPECT_EQ(open_window("FunctionCentreWindow"), view);
+    EXPECT_EQ(open_widget("FunctionCentreWindow"), view);
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(caption("heartbeat_button"), "开启直播间心跳");  // the created handler did not run again
+    EXPECT_EQ(caption(FunctionCentreRole::heartbeat_button), "开启直播间心跳");  // the created handler did not run again
 
     int juries = 0;
     register_window("JuryWindow", [&] {
         ++juries;
         return new QWidget();
     });
-    press("jury_button");
-    press("jury_button");
+    press(FunctionCentreRole::jury_button);
+    press(FunctionCentreRole::jury_button);
     EXPECT_EQ(juries, 1);
 
-    press("lottery_settings_button");
-    QWidget* settings = open_window("LotterySettingsWindow");
+    press(FunctionCentreRole::lottery_settings_button);
+    QWidget* settings = open_widget("LotterySettingsWindow");
     ASSERT_NE(settings, nullptr);
-    press("lottery_settings_button");
-    EXPECT_EQ(open_window("LotterySettingsWindow"), settings);
+    press(FunctionCentreRole::lottery_settings_button);
+    EXPECT_EQ(open_widget("LotterySettingsWindow"), settings);
 }
 
 TEST_F(FunctionCentreTest, LotterySettingsWindowKeepsNothing) {
     open();
-    press("lottery_settings_button");
-    QWidget* settings = open_window("LotterySettingsWindow");
+    press(FunctionCentreRole::lottery_settings_button);
+    QWidget* settings = open_widget("LotterySettingsWindow");
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isVisible());
     EXPECT_EQ(settings->size(), QSize(kLotterySettingsWidth, kLotterySettingsHeight));
@@ -308,44 +311,44 @@ TEST_F(FunctionCentreTest, OtherSubsystemsButtonsReachTheirHooks) {
             calls.push_back(name);
         };
     };
-    const std::pair<const char*, FunctionCentreHooks::Handler FunctionCentreHooks::*> hooked[] = {
-        {"heartbeat_button", &FunctionCentreHooks::toggle_room_heartbeat},
-        {"double_watch_button", &FunctionCentreHooks::toggle_double_watch_reward},
-        {"main_site_sign_in_button", &FunctionCentreHooks::toggle_main_site_sign_in},
-        {"daily_bag_button", &FunctionCentreHooks::toggle_daily_bag},
-        {"live_site_sign_in_button", &FunctionCentreHooks::toggle_live_site_sign_in},
-        {"gift_lottery_button", &FunctionCentreHooks::toggle_gift_lottery},
-        {"silver_box_button", &FunctionCentreHooks::on_function_centre_silver_box_clicked},
-        {"silver_to_coin_button", &FunctionCentreHooks::toggle_silver_to_coin},
+    const std::pair<ControlRole, FunctionCentreHooks::Handler FunctionCentreHooks::*> hooked[] = {
+        {FunctionCentreRole::heartbeat_button, &FunctionCentreHooks::toggle_room_heartbeat},
+        {FunctionCentreRole::double_watch_button, &FunctionCentreHooks::toggle_double_watch_reward},
+        {FunctionCentreRole::main_site_sign_in_button, &FunctionCentreHooks::toggle_main_site_sign_in},
+        {FunctionCentreRole::daily_bag_button, &FunctionCentreHooks::toggle_daily_bag},
+        {FunctionCentreRole::live_site_sign_in_button, &FunctionCentreHooks::toggle_live_site_sign_in},
+        {FunctionCentreRole::gift_lottery_button, &FunctionCentreHooks::toggle_gift_lottery},
+        {FunctionCentreRole::silver_box_button, &FunctionCentreHooks::on_function_centre_silver_box_clicked},
+        {FunctionCentreRole::silver_to_coin_button, &FunctionCentreHooks::toggle_silver_to_coin},
     };
     // Without hooks the buttons do nothing.
     for (const auto& [role, hook] : hooked) press(role);
-    for (const char* role : {"daily_coin_button", "daily_like_button"}) press(role);
-    EXPECT_FALSE(window->control("daily_like_button").connected(ControlEvent::Clicked));
+    for (ControlRole role : {FunctionCentreRole::daily_coin_button, FunctionCentreRole::daily_like_button}) press(role);
+    EXPECT_FALSE(window->control(FunctionCentreRole::daily_like_button).connected(ControlEvent::Clicked));
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(SettingsFile::exists());
     EXPECT_EQ(log_after_design(), "");
 
-    for (const auto& [role, hook] : hooked) function_centre_hooks().*hook = record(role);
+    for (const auto& [role, hook] : hooked) function_centre_hooks().*hook = record(role.name());
     for (const auto& [role, hook] : hooked) press(role);
     std::vector<std::string> expected;
-    for (const auto& [role, hook] : hooked) expected.push_back(role);
+    for (const auto& [role, hook] : hooked) expected.push_back(role.name());
     EXPECT_EQ(calls, expected);
 }
 
 TEST_F(FunctionCentreTest, OffscreenWindowShowsItsLayoutAndShadow) {
     auto window = open();
-    QWidget* view = window->view();
+    QWidget* view = as_widget(window);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(view->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(view->size(), QSize(kFunctionCentreWidth, kFunctionCentreHeight));
     for (const ControlSpec& spec : function_centre_layout()) {
-        QWidget* w = view->findChild<QWidget*>(QString::fromLatin1(spec.role));
-        ASSERT_NE(w, nullptr) << spec.role;
-        EXPECT_EQ(w->geometry(), QRect(spec.x, spec.y, spec.w, spec.h)) << spec.role;
+        QWidget* w = view->findChild<QWidget*>(QString::fromLatin1(spec.role.name()));
+        ASSERT_NE(w, nullptr) << spec.role.name();
+        EXPECT_EQ(w->geometry(), QRect(spec.x, spec.y, spec.w, spec.h)) << spec.role.name();
         QString text = spec.kind == ControlKind::Button ? static_cast<QPushButton*>(w)->text() : static_cast<QLabel*>(w)->text();
-        EXPECT_EQ(from_qstring(text), spec.caption) << spec.role;
+        EXPECT_EQ(from_qstring(text), spec.caption) << spec.role.name();
     }
     ShadowWindow* shadow = window_shadow_of(view);
     ASSERT_NE(shadow, nullptr);

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     install_gift_lottery();
     replace_session("SESSDATA=abc", "tok");
     set_program_clock(g_clock);
-    main_window().control("guard_monitor_button").fire(ControlEvent::Clicked);
+    main_window().control(MainRole::guard_monitor_button).fire(ControlEvent::Clicked);
     std::shared_ptr<GuardMonitorWindow> monitor = open_guard_monitor();
     if (!monitor) fuzz_fail("the guard monitor does not open", __FILE__, __LINE__);
     // Kept open but hidden: its model takes the lines all the same, and drawing them would
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_in_black_room.store(0);
     log_box().reset_for_tests();
     std::shared_ptr<GuardMonitorWindow> monitor = open_guard_monitor();
-    monitor->control("guard_monitor_output").set_caption("");
+    monitor->control(GuardMonitorRole::guard_monitor_output).set_caption("");
     g_clock->tick += p[2].empty() ? 100 : ref::leading_number(p[2], 5000);
     const std::int64_t now = g_clock->tick;
 
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<fixture::RecordedRequest> joins = FuzzServer::shared().server().requests();
     FUZZ_CHECK(joins.size() == (joined ? 1u : 0u));
     const std::string log = log_box().text();
-    const std::string output = monitor->control("guard_monitor_output").caption();
+    const std::string output = monitor->control(GuardMonitorRole::guard_monitor_output).caption();
     if (!guard && !small_tv) {
         const bool logged = g_lines.take(now);
         FUZZ_CHECK(logged == (log.find(gbk("抽奖信息错误")) != std::string::npos));

@@ -30,6 +30,7 @@
 #include "shell/window_registry.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "shell/gui/window_display.h"
 
 using fixture::FakeMaker;
 using fixture::FakeSite;
@@ -66,14 +67,14 @@ protected:
     }
     void TearDown() override {
         for (const char* name : {"AboutWindow", "SponsorListWindow", "ChangelogWindow"})
-            if (QWidget* w = open_window(name)) w->close();
+            if (QWidget* w = open_widget(name)) w->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         set_url_opener_for_tests(nullptr);
         set_message_box_responder(nullptr);
         replace_session("", "");
     }
 
-    static void click(const char* role) { main_window().control(role).fire(ControlEvent::Clicked); }
+    static void click(ControlRole role) { main_window().control(role).fire(ControlEvent::Clicked); }
     static bool logged(const Text& line) { return log_box().text().find(line + "\r\n") != Text::npos; }
 
     // The sponsor window's rows as shown, each row's four cells joined by "|".
@@ -89,7 +90,7 @@ protected:
         return rows;
     }
     static Text shown_title() {
-        QWidget* w = open_window("SponsorListWindow");
+        QWidget* w = open_widget("SponsorListWindow");
         return w ? from_qstring(w->windowTitle()) : Text("(closed)");
     }
     static bool wait_shown(const std::vector<Text>& rows, const Text& title) {
@@ -112,9 +113,9 @@ protected:
 }  // namespace
 
 TEST_F(AboutWindowsTest, AboutWindowIsSingleAndItsButtonsDoWhatTheySay) {
-    click("about_button");
-    click("about_button");
-    QWidget* view = open_window("AboutWindow");
+    click(MainRole::about_button);
+    click(MainRole::about_button);
+    QWidget* view = open_widget("AboutWindow");
     ASSERT_NE(view, nullptr);
     ASSERT_NE(about_window(), nullptr);
     EXPECT_EQ(about_window()->view.data(), view);
@@ -151,7 +152,7 @@ TEST_F(AboutWindowsTest, AboutWindowIsSingleAndItsButtonsDoWhatTheySay) {
 TEST_F(AboutWindowsTest, FollowPostsTheFormWithTheTokenAndThanksWhateverTheReply) {
     site.script(SiteHost::kMainApi, "/x/relation/modify",
                 {SiteReply{200, R"({"code":0})", {}}, SiteReply{200, R"({"code":-101,"message":"x"})", {}}});
-    click("about_button");
+    click(MainRole::about_button);
     ASSERT_NE(about_window(), nullptr);
     about_window()->follow_button.fire(ControlEvent::Clicked);
 
@@ -180,7 +181,7 @@ TEST_F(AboutWindowsTest, FollowPostsTheFormWithTheTokenAndThanksWhateverTheReply
 // A click served inside the follow's own post would post again.
 TEST_F(AboutWindowsTest, AFollowClickServedDuringTheFollowDoesNothing) {
     site.script(SiteHost::kMainApi, "/x/relation/modify", {SiteReply{200, R"({"code":0})", {}}});
-    click("about_button");
+    click(MainRole::about_button);
     ASSERT_NE(about_window(), nullptr);
     int pumps = 0;
     set_pump_hook([&pumps] {
@@ -199,10 +200,10 @@ TEST_F(AboutWindowsTest, AFollowClickServedDuringTheFollowDoesNothing) {
 TEST_F(AboutWindowsTest, SponsorListFillsFromTheSecondHostAndRefreshesFromTheFirst) {
     maker.set_file(MakerHost::kSecond, fixture::kSponsorFile, maker_file("donate.txt"));
     maker.set_file(MakerHost::kFirst, fixture::kSponsorFile, maker_file("donate_refreshed.txt"));
-    click("about_button");
+    click(MainRole::about_button);
     ASSERT_NE(about_window(), nullptr);
     about_window()->sponsor_list_button.fire(ControlEvent::Clicked);
-    QWidget* view = open_window("SponsorListWindow");
+    QWidget* view = open_widget("SponsorListWindow");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->size(), QSize(670, 391));
 
@@ -215,7 +216,7 @@ TEST_F(AboutWindowsTest, SponsorListFillsFromTheSecondHostAndRefreshesFromTheFir
 
     // A second click raises the open window: no second fetch.
     about_window()->sponsor_list_button.fire(ControlEvent::Clicked);
-    EXPECT_EQ(open_window("SponsorListWindow"), view);
+    EXPECT_EQ(open_widget("SponsorListWindow"), view);
     EXPECT_EQ(maker.journal_size(), 1u);
 
     // Refresh: from the first host over TLS, summed from zero; markup stays plain text.
@@ -262,13 +263,13 @@ TEST_F(AboutWindowsTest, WebLinkOpensOnlyAWebAddressReadFromTheSecondHost) {
         events.clear();
         maker.clear_journal();
         maker.set_file(MakerHost::kSecond, fixture::kWebAddressFile, c.body);
-        click("web_link_button");
+        click(MainRole::web_link_button);
         EXPECT_EQ(events, c.opened);
         expect_maker_get(0, MakerHost::kSecond, "/vl/52web.txt");
     }
     events.clear();
     maker.take_down(MakerHost::kSecond);
-    click("web_link_button");
+    click(MainRole::web_link_button);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(log_box().text(), Text(LogBox::kDesignText));  // nothing is logged
 }
@@ -277,7 +278,7 @@ TEST_F(AboutWindowsTest, MakerFilesPastTheirCeilingAreFailedFetches) {
     // Both would be used whole without the 1 MiB ceiling: an address, well-formed records.
     const std::size_t two_mib = std::size_t{2} << 20;
     maker.set_file(MakerHost::kSecond, fixture::kWebAddressFile, "https://example.org/" + std::string(two_mib, ' '));
-    click("web_link_button");
+    click(MainRole::web_link_button);
     EXPECT_TRUE(events.empty());
 
     std::string records;
@@ -289,7 +290,7 @@ TEST_F(AboutWindowsTest, MakerFilesPastTheirCeilingAreFailedFetches) {
 }
 
 TEST_F(AboutWindowsTest, SurveyShowsItsMessageThenOpensTheSurveyPage) {
-    click("survey_button");
+    click(MainRole::survey_button);
     EXPECT_EQ(events, (std::vector<Text>{"box 信息： 问卷调查不定时开放，点击确定将进入问卷页面",
                                          "open " + Text(kSurveyPage)}));
     EXPECT_TRUE(site.journal().empty());
@@ -322,9 +323,9 @@ TEST_F(AboutWindowsTest, ChangelogShowsTheReleaseNotesAndCoversItsWindow) {
     for (unsigned char b : digest) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
     EXPECT_EQ(hex, "016adc643b52a629ba069edf0d8b0118748fc6a6f0f2c321f01011e1d278466b");
 
-    click("changelog_button");
-    click("changelog_button");
-    QWidget* view = open_window("ChangelogWindow");
+    click(MainRole::changelog_button);
+    click(MainRole::changelog_button);
+    QWidget* view = open_widget("ChangelogWindow");
     ASSERT_NE(view, nullptr);
     ASSERT_NE(changelog_window(), nullptr);
     ChangelogWindow& w = *changelog_window();

@@ -17,6 +17,7 @@
 #include "support/gui/fake_browser.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "support/gui/views.h"
 
 namespace {
 const bool kManualTimers = (ManualTimers::enable(true), true);
@@ -28,7 +29,7 @@ protected:
     static void SetUpTestSuite() {
         install_command_box(main_window());
         main_window().load();
-        main_window().view()->show();
+        as_widget(main_window())->show();
         QApplication::processEvents();  // builds the pages not on show
     }
     void SetUp() override {
@@ -43,7 +44,7 @@ protected:
         g_keep_command_box.store(0);
         replace_session("", "");
     }
-    Control& box() { return w.control("command_box"); }
+    Control& box() { return w.control(MainRole::command_box); }
     void enter(const Text& typed) {
         box().set_caption_from_view(typed);
         box().fire(ControlEvent::Clicked);
@@ -105,14 +106,14 @@ TEST_F(CommandBoxTest, OnlyEnterActsAndAnEmptyBoxIsAnsweredWithoutAnEcho) {
 
 TEST_F(CommandBoxTest, KeepcmdKeepsTheBoxUntilTheNextDoubleClickWhichHidesItAndClearsTheFlag) {
     box().set_visible(false);
-    w.control("avatar_picture").fire(ControlEvent::DoubleClicked);
+    w.control(MainRole::avatar_picture).fire(ControlEvent::DoubleClicked);
     EXPECT_TRUE(box().visible());
     enter("keepcmd");
     EXPECT_EQ(g_keep_command_box.load(), 1);
     enter("ship");
     enter("");
     EXPECT_TRUE(box().visible());
-    w.control("avatar_picture").fire(ControlEvent::DoubleClicked);
+    w.control(MainRole::avatar_picture).fire(ControlEvent::DoubleClicked);
     EXPECT_FALSE(box().visible());
     EXPECT_EQ(g_keep_command_box.load(), 0);
     EXPECT_EQ(log(), line("高级命令框已打开,键入help并回车检阅常用命令集") + line("命令:keepcmd") +
@@ -179,10 +180,10 @@ TEST_F(CommandBoxTest, SavelogThatCannotWriteSaysSoInsteadOfConfirming) {
 
 TEST_F(CommandBoxTest, ReloginShowsTheLoginPageWithoutTouchingItsAddressOrTheSession) {
     replace_session("SESSDATA=abc", "");
-    Text address = w.control("login_browser").caption();
+    Text address = w.control(MainRole::login_browser).caption();
     enter("relogin");
     EXPECT_EQ(w.main_tabs().page(), 2);
-    EXPECT_EQ(w.control("login_browser").caption(), address);
+    EXPECT_EQ(w.control(MainRole::login_browser).caption(), address);
     EXPECT_EQ(g_session_cookie.value(), "SESSDATA=abc");
     EXPECT_EQ(log(), line("命令:relogin") + line("重新登录..."));
 }
@@ -190,8 +191,8 @@ TEST_F(CommandBoxTest, ReloginShowsTheLoginPageWithoutTouchingItsAddressOrTheSes
 TEST_F(CommandBoxTest, TheWidgetsReachTheHandlers) {
     box().set_visible(false);
     QApplication::processEvents();
-    QWidget* avatar = w.control("avatar_picture").view();
-    auto* edit = qobject_cast<QLineEdit*>(box().view());
+    QWidget* avatar = as_widget(w.control(MainRole::avatar_picture));
+    auto* edit = qobject_cast<QLineEdit*>(as_widget(box()));
     ASSERT_TRUE(avatar && edit);
     QTest::mouseDClick(avatar, Qt::LeftButton);
     QApplication::processEvents();

@@ -185,8 +185,8 @@ TEST_F(CrashDeathTest, TheCrashCommandReportsAndStartsTheProgramWithOnlyTheStand
             run_startup();
             start_detached([url = site.base_url(fixture::SiteHost::kLiveApi) + "/hang"] { http_request(url); });
             if (!hang->wait_arrived(1, std::chrono::seconds(60))) std::_Exit(8);
-            main_window().control("command_box").set_caption_from_view("crash");
-            main_window().control("command_box").fire(ControlEvent::Clicked);
+            main_window().control(MainRole::command_box).set_caption_from_view("crash");
+            main_window().control(MainRole::command_box).fire(ControlEvent::Clicked);
             std::_Exit(9);
         },
         ::testing::ExitedWithCode(0), "");

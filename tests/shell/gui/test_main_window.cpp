@@ -22,6 +22,9 @@
 #include "shell/window_registry.h"
 #include "support/gui/fake_browser.h"
 #include "support/fake_clock.h"
+#include "support/gui/views.h"
+#include "shell/gui/main_window_view.h"
+#include "shell/gui/window_display.h"
 
 namespace {
 // The window's timers are made with the window: switch to manual timers before that. The
@@ -33,14 +36,14 @@ class MainWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         main_window().load();
-        main_window().view()->show();
+        as_widget(main_window())->show();
         QApplication::processEvents();  // the pages not on show are built when the loop is idle
     }
     void SetUp() override {
         log_box().reset_for_tests();
         w.main_tabs().set_page(1);
-        w.view()->showNormal();
-        w.view()->show();
+        as_widget(w)->showNormal();
+        as_widget(w)->show();
     }
     void TearDown() override {
         set_message_box_responder(nullptr);
@@ -62,14 +65,14 @@ TEST_F(MainWindowTest, CloseConfirmationNoKeepsTheWindowAndLogsOneLine) {
     });
     bool ended = false;
     set_process_end_for_tests([&](int) { ended = true; });
-    w.control("close_button").fire(ControlEvent::LeftReleased);
+    w.control(MainRole::close_button).fire(ControlEvent::LeftReleased);
     EXPECT_EQ(asked.text, "真的要退出嘛？？？");
     EXPECT_EQ(asked.caption, "喵喵喵？");
     EXPECT_EQ(asked.buttons, MessageButtons::YesNo);
     EXPECT_EQ(asked.icon, MessageIcon::None);
-    EXPECT_EQ(asked.owner, w.view());
+    EXPECT_EQ(asked.owner, as_widget(w));
     EXPECT_FALSE(ended);
-    EXPECT_TRUE(w.view()->isVisible());
+    EXPECT_TRUE(as_widget(w)->isVisible());
     EXPECT_EQ(log_after_design(), "[10-3  09:05:07]  我就知道你不会离开我的~\r\n");
 }
 
@@ -78,55 +81,55 @@ TEST_F(MainWindowTest, CloseConfirmationYesAnimatesThenEndsWithCodeZero) {
     set_message_box_responder([](const MessageBoxRequest&) { return kMessageYes; });
     set_animation_recorder([&](int effect, int action) { events.push_back("animate " + std::to_string(effect) + "," + std::to_string(action)); });
     set_process_end_for_tests([&](int code) { events.push_back("end " + std::to_string(code)); });
-    w.control("close_button").fire(ControlEvent::LeftReleased);
+    w.control(MainRole::close_button).fire(ControlEvent::LeftReleased);
     EXPECT_EQ(events, (std::vector<std::string>{"animate -12,2", "end 0"}));
     EXPECT_EQ(log_after_design(), "");
 }
 
 TEST_F(MainWindowTest, TrayOnlyALeftClickBringsTheWindowBack) {
     TrayIcon::set_available_for_tests(true);
-    int puts_before = w.tray().put_count();
-    w.control("tray_button").fire(ControlEvent::Clicked);
-    EXPECT_FALSE(w.view()->isVisible());
-    EXPECT_TRUE(w.tray().shown());
-    EXPECT_EQ(w.tray().tip(), "岚舟助手");
+    int puts_before = main_window_tray().put_count();
+    w.control(MainRole::tray_button).fire(ControlEvent::Clicked);
+    EXPECT_FALSE(as_widget(w)->isVisible());
+    EXPECT_TRUE(main_window_tray().shown());
+    EXPECT_EQ(main_window_tray().tip(), "岚舟助手");
     for (int code : {kTrayRightClick, kTrayDoubleClick, 0, 4}) {
-        w.tray().deliver(code);
-        EXPECT_FALSE(w.view()->isVisible()) << code;
+        main_window_tray().deliver(code);
+        EXPECT_FALSE(as_widget(w)->isVisible()) << code;
     }
-    w.tray().deliver(kTrayLeftClick);
-    EXPECT_TRUE(w.view()->isVisible());
-    EXPECT_TRUE(w.tray().shown());
+    main_window_tray().deliver(kTrayLeftClick);
+    EXPECT_TRUE(as_widget(w)->isVisible());
+    EXPECT_TRUE(main_window_tray().shown());
     w.hide_to_tray();  // putting the icon again replaces it
-    EXPECT_EQ(w.tray().put_count(), puts_before + 2);
-    w.tray().deliver(kTrayLeftClick);
+    EXPECT_EQ(main_window_tray().put_count(), puts_before + 2);
+    main_window_tray().deliver(kTrayLeftClick);
 }
 
 TEST_F(MainWindowTest, WithoutATrayTheWindowIsMinimisedNeverHidden) {
     TrayIcon::set_available_for_tests(false);
-    w.control("tray_button").fire(ControlEvent::Clicked);
-    EXPECT_TRUE(w.view()->isVisible());
-    EXPECT_TRUE(w.view()->isMinimized());
+    w.control(MainRole::tray_button).fire(ControlEvent::Clicked);
+    EXPECT_TRUE(as_widget(w)->isVisible());
+    EXPECT_TRUE(as_widget(w)->isMinimized());
 }
 
 TEST_F(MainWindowTest, SidePanelToggleFlipsOnEveryClick) {
     bool start = w.side_panel().visible();
     EXPECT_FALSE(start);
     for (int i = 1; i <= 4; ++i) {
-        w.control("side_panel_button").fire(ControlEvent::Clicked);
+        w.control(MainRole::side_panel_button).fire(ControlEvent::Clicked);
         EXPECT_EQ(w.side_panel().visible(), (i % 2 == 1) ? !start : start);
     }
 }
 
 TEST_F(MainWindowTest, StartPageButtons) {
     EXPECT_EQ(w.main_tabs().page(), 1);
-    w.control("developer_cookie_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::developer_cookie_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(w.main_tabs().page(), 1);
-    w.control("cookie_page_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::cookie_page_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(w.main_tabs().page(), 3);
-    w.control("start_login_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::start_login_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(w.main_tabs().page(), 2);
-    EXPECT_EQ(w.control("login_browser").caption(), addresses().login_page());
+    EXPECT_EQ(w.control(MainRole::login_browser).caption(), addresses().login_page());
     ASSERT_NE(FakeBrowserBox::latest(), nullptr);
     EXPECT_EQ(FakeBrowserBox::latest()->address(), QString::fromUtf8(addresses().login_page().c_str()));
     EXPECT_EQ(addresses().login_page().rfind("https://", 0), 0u);
@@ -169,12 +172,12 @@ TEST_F(MainWindowTest, UpdateTimerChecksOnAWorkerAndFetchesTheNoticeHere) {
 TEST_F(MainWindowTest, UserLabelStartsOneRefreshAndIsDisabledMeanwhile) {
     int refreshes = 0;
     w.hooks().fetch_user_info = [&] { ++refreshes; };
-    Control& label = w.control("user_label");
+    Control& label = w.control(MainRole::user_label);
     label.fire(ControlEvent::LeftPressed);
     EXPECT_FALSE(label.enabled());
     // A press on the disabled label, also through the widget's event filter, starts nothing.
     label.fire(ControlEvent::LeftPressed);
-    QTest::mouseClick(label.view(), Qt::LeftButton);
+    QTest::mouseClick(as_widget(label), Qt::LeftButton);
     EXPECT_EQ(refreshes, 1);
     label.set_enabled(true);
     w.hooks().fetch_user_info = nullptr;
@@ -186,101 +189,106 @@ TEST_F(MainWindowTest, WindowButtonsOpenOneInstance) {
         ++made;
         return new QWidget();
     });
-    w.control("about_button").fire(ControlEvent::Clicked);
-    w.control("about_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::about_button).fire(ControlEvent::Clicked);
+    w.control(MainRole::about_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(made, 1);
-    ASSERT_NE(open_window("AboutWindow"), nullptr);
-    EXPECT_TRUE(open_window("AboutWindow")->isVisible());
-    open_window("AboutWindow")->close();
+    ASSERT_NE(open_widget("AboutWindow"), nullptr);
+    EXPECT_TRUE(open_widget("AboutWindow")->isVisible());
+    open_widget("AboutWindow")->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    w.control("about_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::about_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(made, 2);
-    open_window("AboutWindow")->close();
+    open_widget("AboutWindow")->close();
 }
 
 TEST_F(MainWindowTest, EveryControlIsWiredToItsHandler) {
     struct Wire {
-        const char* role;
+        ControlRole role;
         ControlEvent event;
     } wired[] = {
-        {"title_bar", ControlEvent::LeftPressed},        {"title_label", ControlEvent::LeftPressed},
-        {"version_label", ControlEvent::LeftPressed},    {"side_panel_button", ControlEvent::Clicked},
-        {"minimise_button", ControlEvent::Clicked},      {"tray_button", ControlEvent::Clicked},
-        {"close_button", ControlEvent::LeftReleased},    {"start_login_button", ControlEvent::Clicked},
-        {"cookie_page_button", ControlEvent::Clicked},   {"about_button", ControlEvent::Clicked},
-        {"function_centre_button", ControlEvent::Clicked}, {"custom_cookie_button", ControlEvent::Clicked},
-        {"medals_button", ControlEvent::Clicked},        {"user_label", ControlEvent::LeftPressed},
-        {"side_avatar_button", ControlEvent::Clicked},   {"guard_monitor_button", ControlEvent::LeftPressed},
+        {MainRole::title_bar, ControlEvent::LeftPressed},        {MainRole::title_label, ControlEvent::LeftPressed},
+        {MainRole::version_label, ControlEvent::LeftPressed},    {MainRole::side_panel_button, ControlEvent::Clicked},
+        {MainRole::minimise_button, ControlEvent::Clicked},      {MainRole::tray_button, ControlEvent::Clicked},
+        {MainRole::close_button, ControlEvent::LeftReleased},    {MainRole::start_login_button, ControlEvent::Clicked},
+        {MainRole::cookie_page_button, ControlEvent::Clicked},   {MainRole::about_button, ControlEvent::Clicked},
+        {MainRole::function_centre_button, ControlEvent::Clicked}, {MainRole::custom_cookie_button, ControlEvent::Clicked},
+        {MainRole::medals_button, ControlEvent::Clicked},        {MainRole::user_label, ControlEvent::LeftPressed},
+        {MainRole::side_avatar_button, ControlEvent::Clicked},   {MainRole::guard_monitor_button, ControlEvent::LeftPressed},
     };
-    for (const Wire& wire : wired) EXPECT_TRUE(w.control(wire.role).connected(wire.event)) << wire.role;
-    for (const char* idle : {"developer_cookie_button", "side_panel_close_button", "start_title_label"})
-        EXPECT_FALSE(w.control(idle).connected(ControlEvent::Clicked)) << idle;
+    for (const Wire& wire : wired) EXPECT_TRUE(w.control(wire.role).connected(wire.event)) << wire.role.name();
+    for (ControlRole idle : {MainRole::developer_cookie_button, MainRole::side_panel_close_button, MainRole::start_title_label})
+        EXPECT_FALSE(w.control(idle).connected(ControlEvent::Clicked)) << idle.name();
 }
 
 TEST_F(MainWindowTest, DesignCaptions) {
-    const std::pair<const char*, Text> captions[] = {
-        {"title_label", "岚舟助手"},
-        {"update_flag_label", "检测到更新"},
-        {"version_label", "Ver 1.0.0"},
-        {"start_title_label", "岚舟哔哩哔哩助手 - 起始页"},
-        {"broadcast_label", "哔哩哔哩，[]~(￣▽￣)~*干杯"},
-        {"start_login_button", "阅读完毕，开启新世界"},
-        {"cookie_page_button", "转到第3夹层，并不做登录"},
-        {"developer_cookie_button", "转到第3夹层并登录开发者cookies"},
-        {"skip_login_button", "跳过登录"},
-        {"login_hint_label", "如果登录出现错误的话点击右上角刷新即可\r\n缺少浏览器模块liblanzhou_browser.so或Qt WebEngine时，请运行scripts/setup安装后重新构建"},
-        {"cookie_box", ""},
-        {"cookie_note_box", "暂无更多..."},
-        {"save_cookie_button", "核对完毕，登录我的账户"},
-        {"cookie_back_button", "这并不是我的账户，或者登录错误请点击这里返回到起始页"},
-        {"survey_button", "岚舟调查问卷"},
-        {"changelog_button", "更新日志"},
-        {"custom_cookie_button", "自定义cookie"},
-        {"function_centre_button", "功能中心"},
-        {"gift_bag_button", "礼物背包"},
-        {"medals_button", "我的勋章"},
-        {"about_button", "关于/捐赠"},
-        {"tray_button", "最小化到托盘"},
-        {"guard_monitor_button", "舰长奖励 - 测试"},
-        {"black_room_label", "账号可能进入小黑屋"},
-        {"cookie_status_caption", "Cookie状态"},
-        {"status_label", "Invalid"},
-        {"uname_caption", "用户名称"},
-        {"uname_label", "Unknown"},
-        {"main_level_caption", "主站等级"},
-        {"live_level_caption", "直播站"},
-        {"following_caption", "关注"},
-        {"follower_caption", "粉丝"},
-        {"coins_caption", "硬币"},
-        {"bcoin_caption", "B币"},
-        {"silver_caption", "银瓜子"},
-        {"gold_caption", "金瓜子"},
-        {"user_label", "用户信息每两小时刷新一次，点此手动刷新"},
-        {"heartbeat_heading", "直播间心跳"},
-        {"heartbeat_pc_caption", "客户端心跳"},
-        {"heartbeat_pc_label", "Waiting"},
-        {"heartbeat_mobile_caption", "移动端心跳"},
-        {"heartbeat_mobile_label", "Waiting"},
-        {"heartbeat_countdown_caption", "下次心跳操作"},
-        {"heartbeat_countdown_label", ""},
-        {"side_heading_label", "岚舟助手の自动控制中心"},
-        {"side_note_label", "该功能暂未启用，请等待后续更新"},
-        {"side_panel_close_button", "关闭控制台"},
+    const std::pair<ControlRole, Text> captions[] = {
+        {MainRole::title_label, "岚舟助手"},
+        {MainRole::update_flag_label, "检测到更新"},
+        {MainRole::version_label, "Ver 1.0.0"},
+        {MainRole::start_title_label, "岚舟哔哩哔哩助手 - 起始页"},
+        {MainRole::broadcast_label, "哔哩哔哩，[]~(￣▽￣)~*干杯"},
+        {MainRole::start_login_button, "阅读完毕，开启新世界"},
+        {MainRole::cookie_page_button, "转到第3夹层，并不做登录"},
+        {MainRole::developer_cookie_button, "转到第3夹层并登录开发者cookies"},
+        {MainRole::skip_login_button, "跳过登录"},
+        {MainRole::login_hint_label, "如果登录出现错误的话点击右上角刷新即可\r\n缺少浏览器模块liblanzhou_browser.so或Qt WebEngine时，请运行scripts/setup安装后重新构建"},
+        {MainRole::cookie_box, ""},
+        {MainRole::cookie_note_box, "暂无更多..."},
+        {MainRole::save_cookie_button, "核对完毕，登录我的账户"},
+        {MainRole::cookie_back_button, "这并不是我的账户，或者登录错误请点击这里返回到起始页"},
+        {MainRole::survey_button, "岚舟调查问卷"},
+        {MainRole::changelog_button, "更新日志"},
+        {MainRole::custom_cookie_button, "自定义cookie"},
+        {MainRole::function_centre_button, "功能中心"},
+        {MainRole::gift_bag_button, "礼物背包"},
+        {MainRole::medals_button, "我的勋章"},
+        {MainRole::about_button, "关于/捐赠"},
+        {MainRole::tray_button, "最小化到托盘"},
+        {MainRole::guard_monitor_button, "舰长奖励 - 测试"},
+        {MainRole::black_room_label, "账号可能进入小黑屋"},
+        {MainRole::cookie_status_caption, "Cookie状态"},
+        {MainRole::status_label, "Invalid"},
+        {MainRole::uname_caption, "用户名称"},
+        {MainRole::uname_label, "Unknown"},
+        {MainRole::main_level_caption, "主站等级"},
+        {MainRole::live_level_caption, "直播站"},
+        {MainRole::following_caption, "关注"},
+        {MainRole::follower_caption, "粉丝"},
+        {MainRole::coins_caption, "硬币"},
+        {MainRole::bcoin_caption, "B币"},
+        {MainRole::silver_caption, "银瓜子"},
+        {MainRole::gold_caption, "金瓜子"},
+        {MainRole::user_label, "用户信息每两小时刷新一次，点此手动刷新"},
+        {MainRole::heartbeat_heading, "直播间心跳"},
+        {MainRole::heartbeat_pc_caption, "客户端心跳"},
+        {MainRole::heartbeat_pc_label, "Waiting"},
+        {MainRole::heartbeat_mobile_caption, "移动端心跳"},
+        {MainRole::heartbeat_mobile_label, "Waiting"},
+        {MainRole::heartbeat_countdown_caption, "下次心跳操作"},
+        {MainRole::heartbeat_countdown_label, ""},
+        {MainRole::side_heading_label, "岚舟助手の自动控制中心"},
+        {MainRole::side_note_label, "该功能暂未启用，请等待后续更新"},
+        {MainRole::side_panel_close_button, "关闭控制台"},
     };
-    for (const auto& [role, caption] : captions) EXPECT_EQ(w.control(role).caption(), caption) << role;
+    for (const auto& [role, caption] : captions) EXPECT_EQ(w.control(role).caption(), caption) << role.name();
     const char* checks[] = {"主站签到",     "直播站签到",   "热门视频投币", "每日辣条赠送",       "直播在线经验",
                             "风纪投票",     "UP主动态提醒", "番剧更新提醒", "专栏更新提醒",       "消息中心提醒",
                             "程序启动自动登录", "开机静默启动程序", "崩溃后重启（实验）"};
-    for (int i = 0; i < 13; ++i) EXPECT_EQ(w.control("side_check_" + std::to_string(i + 1)).caption(), Text(checks[i]));
-    EXPECT_FALSE(w.control("update_flag_label").visible());
-    EXPECT_FALSE(w.control("black_room_label").visible());
-    EXPECT_FALSE(w.control("command_box").visible());
+    const ControlRole side_checks[] = {MainRole::side_check_1,  MainRole::side_check_2,  MainRole::side_check_3,
+                                       MainRole::side_check_4,  MainRole::side_check_5,  MainRole::side_check_6,
+                                       MainRole::side_check_7,  MainRole::side_check_8,  MainRole::side_check_9,
+                                       MainRole::side_check_10, MainRole::side_check_11, MainRole::side_check_12,
+                                       MainRole::side_check_13};
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(w.control(side_checks[i]).caption(), Text(checks[i]));
+    EXPECT_FALSE(w.control(MainRole::update_flag_label).visible());
+    EXPECT_FALSE(w.control(MainRole::black_room_label).visible());
+    EXPECT_FALSE(w.control(MainRole::command_box).visible());
     // "の" is A4 CE in GBK.
-    EXPECT_NE(w.control("side_heading_label").caption().find("\xA4\xCE"), Text::npos);
+    EXPECT_NE(w.control(MainRole::side_heading_label).caption().find("\xA4\xCE"), Text::npos);
 }
 
 TEST_F(MainWindowTest, QtViewIsABorderlessFixedWindowDrivenByClicks) {
-    QWidget* view = w.view();
+    QWidget* view = as_widget(w);
     EXPECT_TRUE(view->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(view->size(), QSize(1055, 586));
     EXPECT_EQ(view->windowTitle(), QString::fromUtf8(u8"岚舟助手"));
@@ -292,10 +300,10 @@ TEST_F(MainWindowTest, QtViewIsABorderlessFixedWindowDrivenByClicks) {
     auto* label = view->findChild<QLabel*>("broadcast_label");
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     // A worker's caption change reaches the widget on the UI thread.
-    std::thread([&] { w.control("uname_label").set_caption("<b>名字</b>"); }).join();
+    std::thread([&] { w.control(MainRole::uname_label).set_caption("<b>名字</b>"); }).join();
     QApplication::processEvents();
     EXPECT_EQ(view->findChild<QLabel*>("uname_label")->text(), QString::fromUtf8(u8"<b>名字</b>"));
-    w.control("uname_label").set_caption("Unknown");
+    w.control(MainRole::uname_label).set_caption("Unknown");
     // Closing through the window manager does nothing: only the close button ends the program.
     view->close();
     EXPECT_TRUE(view->isVisible());
@@ -304,11 +312,11 @@ TEST_F(MainWindowTest, QtViewIsABorderlessFixedWindowDrivenByClicks) {
 // A screen reader names each icon button of the title bar by its tip.
 TEST_F(MainWindowTest, TheTitleBarsIconButtonsHaveNames) {
     std::set<QString> names;
-    for (const char* role : {"side_panel_button", "page_switch_button", "update_button", "web_link_button",
-                             "reload_login_button", "minimise_button", "close_button"}) {
-        QWidget* button = w.control(role).view();
-        EXPECT_FALSE(button->accessibleName().isEmpty()) << role;
-        EXPECT_EQ(button->accessibleName(), button->toolTip()) << role;
+    for (ControlRole role : {MainRole::side_panel_button, MainRole::page_switch_button, MainRole::update_button, MainRole::web_link_button,
+                             MainRole::reload_login_button, MainRole::minimise_button, MainRole::close_button}) {
+        QWidget* button = as_widget(w.control(role));
+        EXPECT_FALSE(button->accessibleName().isEmpty()) << role.name();
+        EXPECT_EQ(button->accessibleName(), button->toolTip()) << role.name();
         names.insert(button->accessibleName());
     }
     EXPECT_EQ(names.size(), 7u);

@@ -8,6 +8,7 @@
 #include "shell/main_window.h"
 #include "shell/gui/program_entry.h"
 #include "shell/startup.h"
+#include "support/gui/views.h"
 
 namespace {
 // Each case runs in a fresh copy of the test program, so it sees the process as it starts.
@@ -122,8 +123,8 @@ TEST_F(ProgramEntryTest, StartupWithoutSettingsShowsTheWindowAndTheOpeningLines)
             main_window().hooks().fetch_notice = nullptr;
             run_startup();
             Text log = log_box().text();
-            bool ok = main_window().view()->isVisible() &&
-                      main_window().control("version_label").caption() == "Ver 1.5.0" &&
+            bool ok = as_widget(main_window())->isVisible() &&
+                      main_window().control(MainRole::version_label).caption() == "Ver 1.5.0" &&
                       log.find("]  当前版本：1.5.0\r\n") != Text::npos &&
                       log.find("]  带*号的功能暂不可用，请等待后期更新添加\r\n") != Text::npos &&
                       log.find("]  正在从云端获取数据...\r\n") != Text::npos &&

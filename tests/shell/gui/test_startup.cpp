@@ -34,6 +34,8 @@
 #include "support/temp_dir.h"
 #include "update/notices.h"
 #include "update/version_check.h"
+#include "support/gui/views.h"
+#include "shell/gui/main_window_view.h"
 
 using fixture::MakerHost;
 using fixture::SiteHost;
@@ -106,7 +108,7 @@ protected:
         TrayIcon::reset_available_for_tests();
         gift_server_client().disconnect();
         replace_session("", "");
-        main_window().view()->showNormal();
+        as_widget(main_window())->showNormal();
     }
 
     // Every start-up begins as from a freshly loaded window, with nothing recorded yet.
@@ -120,7 +122,7 @@ protected:
         animations.clear();
         pumps.clear();
         w.main_tabs().set_page(1);
-        w.view()->showNormal();
+        as_widget(w)->showNormal();
         replace_session("", "");
         g_auto_update_enabled.store(0);
         g_auto_login_enabled.store(1);  // a sentinel: with a settings file the sequence sets it either way
@@ -129,7 +131,7 @@ protected:
         });
         set_pump_hook([this] {
             MainWindow& m = main_window();
-            pumps.push_back({m.main_tabs().page(), m.tray().put_count(), m.view()->isVisible(),
+            pumps.push_back({m.main_tabs().page(), main_window_tray().put_count(), as_widget(m)->isVisible(),
                              unstamped_log_lines(kNow).size()});
         });
     }
@@ -140,9 +142,9 @@ protected:
     // Runs the sequence and returns the tray icon's new puts.
     int start(bool tray) {
         TrayIcon::set_available_for_tests(tray);
-        const int puts_before = main_window().tray().put_count();
+        const int puts_before = main_window_tray().put_count();
         on_main_window_created();
-        return main_window().tray().put_count() - puts_before;
+        return main_window_tray().put_count() - puts_before;
     }
     // The requests to the site and the maker, in arrival order: "<host> <target>".
     std::vector<std::string> requests() const {
@@ -157,7 +159,7 @@ protected:
         for (auto& [sequence, text] : all) out.push_back(text);
         return out;
     }
-    static bool window_minimised() { return main_window().view()->windowState() & Qt::WindowMinimized; }
+    static bool window_minimised() { return as_widget(main_window())->windowState() & Qt::WindowMinimized; }
 
     ScopedFakeClock clock{{kNow}};
     ScopedRunDir run;
@@ -212,11 +214,11 @@ TEST_F(StartupTest, SwitchesThatOnlySetFlagsPagesAndTheWindow) {
         EXPECT_EQ(animations, c.animations);
         EXPECT_EQ(puts, c.tray_puts);
         if (puts > 0) {
-            EXPECT_EQ(main_window().tray().tip(), "岚舟助手");
+            EXPECT_EQ(main_window_tray().tip(), "岚舟助手");
         }
-        EXPECT_EQ(main_window().view()->isVisible(), c.visible);
+        EXPECT_EQ(as_widget(main_window())->isVisible(), c.visible);
         EXPECT_EQ(window_minimised(), c.minimised);
-        EXPECT_EQ(main_window().control("version_label").caption(), "Ver 1.5.0");
+        EXPECT_EQ(main_window().control(MainRole::version_label).caption(), "Ver 1.5.0");
         EXPECT_EQ(gift.accepted(), 0u);
         EXPECT_TRUE(site.journal().empty());
     }
@@ -243,18 +245,18 @@ TEST_F(StartupTest, AutogiftSearchesBeforeTheNoticeAndASilentStartHidesAgainAfte
                                                     "first /vl/version2.txt"}));
     EXPECT_TRUE(gift.wait_for_connections(2));
     EXPECT_EQ(puts, 2);
-    EXPECT_FALSE(main_window().view()->isVisible());
+    EXPECT_FALSE(as_widget(main_window())->isVisible());
     EXPECT_TRUE(animations.empty());
     // The notice's request already saw the second put, and the search's lines before it.
     ASSERT_FALSE(pumps.empty());
-    EXPECT_EQ(pumps.front().tray_puts, main_window().tray().put_count());
+    EXPECT_EQ(pumps.front().tray_puts, main_window_tray().put_count());
     EXPECT_EQ(pumps.front().log_lines, kOpening.size() + 1 + kGiftSearch.size());
 
     // Without a tray: minimised twice, never hidden.
     fresh_start();
     EXPECT_EQ(start(false), 0);
     EXPECT_EQ(unstamped_log_lines(kNow), joined({kOpening, {"检测到配置文件，正在自动读取"}, kGiftSearch, kClosing}));
-    EXPECT_TRUE(main_window().view()->isVisible());
+    EXPECT_TRUE(as_widget(main_window())->isVisible());
     EXPECT_TRUE(window_minimised());
     EXPECT_TRUE(animations.empty());
 }
@@ -303,5 +305,5 @@ TEST_F(StartupTest, SilencerunIsReadAgainAfterTheGiftServerSearch) {
     });
     EXPECT_EQ(start(true), 1);
     EXPECT_EQ(animations, std::vector<std::string>{"-1,1"});
-    EXPECT_FALSE(main_window().view()->isVisible());
+    EXPECT_FALSE(as_widget(main_window())->isVisible());
 }

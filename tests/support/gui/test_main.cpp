@@ -1,5 +1,6 @@
-// Every test program runs with an offscreen QApplication on its main thread, which is the
-// program's UI thread.
+// The test programs of what shows on the desktop run with an offscreen QApplication on their
+// main thread, which is the program's UI thread, and the program's dialogs, main window
+// and window display installed.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +12,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/gui/dialog_windows.h"
+#include "shell/gui/main_window_view.h"
+#include "shell/gui/window_display.h"
 #include "platform/ui_thread.h"
 #include "support/gui/x_server.h"
 
@@ -33,6 +37,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     init_ui_thread();
+    install_dialog_windows();
+    install_window_display();
+    install_main_window_view();
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
     // End as the program does: detached workers may still run, so no exit handlers.

@@ -47,7 +47,7 @@ protected:
         replace_session("SESSDATA=s1; bili_jct=tok", "tok");  // never sent to the maker
     }
     void TearDown() override { replace_session("", ""); }
-    static Control& label() { return main_window().control("broadcast_label"); }
+    static Control& label() { return main_window().control(MainRole::broadcast_label); }
     // The one request the maker saw: a GET without a cookie on this host.
     void expect_one_get(MakerHost host, const std::string& target) {
         std::vector<fixture::MakerRequest> journal = maker.journal();
@@ -197,7 +197,7 @@ TEST(NoticesStartup, TheSequenceShowsTheBroadcastLogsTheNoticeAndItsTime) {
                                   "正在从云端获取数据...\r\n" + kStamp + "未检测到配置文件\r\n" + kStamp + "[ 公 告 ] 公\r\n" +
                                   kStamp + "[启动完成] 共耗时：02.345秒\r\n";
             std::vector<fixture::MakerRequest> journal = maker.journal();
-            bool ok = logged() == expected && main_window().control("broadcast_label").caption() == "abc" &&
+            bool ok = logged() == expected && main_window().control(MainRole::broadcast_label).caption() == "abc" &&
                       journal.size() == 2 && journal[0].host == MakerHost::kSecond &&
                       journal[0].request.target() == "/vl/broadcast.txt" && journal[1].host == MakerHost::kFirst &&
                       journal[1].request.target() == "/vl/mistlantern_broad.txt";

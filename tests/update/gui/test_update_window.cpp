@@ -31,6 +31,8 @@
 #include "update/update_download.h"
 #include "update/update_window.h"
 #include "update/version_check.h"
+#include "shell/gui/window_display.h"
+#include "update/gui/update_window_view.h"
 
 using fixture::Action;
 using fixture::FakeMaker;
@@ -99,7 +101,7 @@ protected:
         set_update_window_newer_only(false);
     }
     static void close_window() {
-        if (QWidget* w = open_window("UpdateWindow")) w->close();
+        if (QWidget* w = open_widget("UpdateWindow")) w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     static bool wait_for_worker_end() {

@@ -23,6 +23,7 @@
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "update/version_check.h"
+#include "shell/gui/window_display.h"
 
 using fixture::FakeMaker;
 using fixture::MakerHost;
@@ -46,7 +47,7 @@ Text lines(const std::vector<Text>& ls) {
     for (const Text& l : ls) out += kStamp + l + "\r\n";
     return out;
 }
-Control& label() { return main_window().control("update_flag_label"); }
+Control& label() { return main_window().control(MainRole::update_flag_label); }
 
 class VersionCheckTest : public ::testing::Test {
 protected:
@@ -264,7 +265,7 @@ TEST_F(VersionCheckTest, TheStartUpCheckOnTheUiThreadInstallsToo) {
 
 TEST_F(VersionCheckTest, TheUpdateButtonOpensTheWindowOnlyWhenFlagged) {
     install_version_check();
-    Control& button = main_window().control("update_button");
+    Control& button = main_window().control(MainRole::update_button);
     version_file("v|10013|u|n|0");
     check_for_update();
     log_box().reset_for_tests();
@@ -289,7 +290,7 @@ TEST_F(VersionCheckTest, AForcedInstallWithTheWindowOpenWaitsForItToCloseThenEnd
         return new QDialog;
     });
     ASSERT_TRUE(load_window("UpdateWindow"));  // opened from the button, not modal
-    QPointer<QWidget> open = open_window("UpdateWindow");
+    QPointer<QWidget> open = open_widget("UpdateWindow");
     ASSERT_TRUE(open);
     version_file("v|10014|u|n|1");
     // The user closes the window a while after the check has found the forced version; the

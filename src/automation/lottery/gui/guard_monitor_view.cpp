@@ -1,43 +1,40 @@
 // The guard monitor's widgets: a plain titled window.
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QWidget>
 
+#include "automation/lottery/gui/guard_monitor_view.h"
 #include "automation/lottery/guard_monitor.h"
+#include "platform/gui/model_frame.h"
 #include "platform/qt_text.h"
 #include "platform/gui/widgets.h"
+#include "shell/window_registry.h"
 
 namespace {
-// Keeps the model alive while the window exists; the widgets bound to its controls go first.
-class GuardMonitorFrame : public QWidget {
-public:
-    explicit GuardMonitorFrame(std::shared_ptr<GuardMonitorWindow> model)
-        : QWidget(nullptr, Qt::Window), model_(std::move(model)) {}
-    ~GuardMonitorFrame() override {
-        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
-        forget_guard_monitor(model_.get());
-    }
+// UI thread: adds the line after the box's last character; nothing else of it changes.
+void append_to_box(QPlainTextEdit* box, const Text& line) {
+    // insertPlainText, not appendPlainText: the line brings its own CR LF, and a paragraph
+    // break of Qt's would double it.
+    box->moveCursor(QTextCursor::End);
+    box->insertPlainText(display_text(line));
+    box->ensureCursorVisible();
+}
 
-protected:
-    void closeEvent(QCloseEvent* event) override {
-        model_->on_guard_monitor_window_closing();
-        event->accept();
-    }
-
-private:
-    std::shared_ptr<GuardMonitorWindow> model_;
-};
-}  // namespace
-
-QWidget* GuardMonitorWindow::build_view(const std::shared_ptr<GuardMonitorWindow>& window) {
-    auto* frame = new GuardMonitorFrame(window);
+ModelFrame* build_guard_monitor_frame(const std::shared_ptr<GuardMonitorWindow>& window) {
+    GuardMonitorWindow* model = window.get();
+    ModelFrame::Options options;
+    // Closing unloads it: no longer the loaded window from here on.
+    options.closing = [model] {
+        model->on_guard_monitor_window_closing();
+        return true;
+    };
+    options.gone = [model] { guard_monitors().forget(model); };
+    auto* frame = new ModelFrame(window, options);
     frame->setObjectName("GuardMonitorWindow");
     frame->setWindowTitle(to_qstring("上舰监控v1"));
     frame->setFixedSize(kGuardMonitorWidth, kGuardMonitorHeight);
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    window->view_ = frame;
     for (const ControlSpec& spec : guard_monitor_layout()) {
         Control& c = window->control(spec.role);
         const QRect place(spec.x, spec.y, spec.w, spec.h);
@@ -46,13 +43,14 @@ QWidget* GuardMonitorWindow::build_view(const std::shared_ptr<GuardMonitorWindow
         } else if (spec.kind == ControlKind::TextBox) {
             // The program only appends (append_to_view); the binding mirrors the rest.
             auto* box = new QPlainTextEdit(frame);
-            box->setObjectName(QString::fromLatin1(spec.role));
+            box->setObjectName(QString::fromLatin1(spec.role.name()));
             box->setGeometry(place);
             box->setPlainText(display_text(c.caption()));
-            c.bind(box, [](QWidget* w, const Control& c) {
+            bind_widget(c, box, [](QWidget* w, const Control& c) {
                 w->setVisible(c.visible());
                 w->setEnabled(c.enabled());
             });
+            window->set_output_view([box](const Text& line) { append_to_box(box, line); });
         } else {
             make_label(c, frame, place);
         }
@@ -64,12 +62,11 @@ QWidget* GuardMonitorWindow::build_view(const std::shared_ptr<GuardMonitorWindow
     return frame;
 }
 
-void GuardMonitorWindow::append_to_view(const Text& line) {
-    auto* box = qobject_cast<QPlainTextEdit*>(control("guard_monitor_output").view());
-    if (!box) return;
-    // insertPlainText, not appendPlainText: the line brings its own CR LF, and a paragraph
-    // break of Qt's would double it.
-    box->moveCursor(QTextCursor::End);
-    box->insertPlainText(display_text(line));
-    box->ensureCursorVisible();
+}  // namespace
+
+QWidget* create_guard_monitor_window() {
+    return make_model_window(guard_monitors(), std::make_shared<GuardMonitorWindow>(), build_guard_monitor_frame,
+                             [](GuardMonitorWindow&) {});
 }
+
+void install_guard_monitor() { register_window("GuardMonitorWindow", create_guard_monitor_window); }

@@ -1,33 +1,23 @@
 // The jury window's widgets: a plain titled window.
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
+#include "automation/tasks/gui/jury_window_view.h"
 #include "automation/tasks/jury_window.h"
+#include "platform/gui/model_frame.h"
 #include "platform/qt_text.h"
 #include "platform/gui/widgets.h"
+#include "shell/window_registry.h"
 
 namespace {
-// Keeps the model alive while the window exists; the widgets bound to its controls go first.
-class JuryFrame : public QWidget {
-public:
-    explicit JuryFrame(std::shared_ptr<JuryWindow> model) : QWidget(nullptr, Qt::Window), model_(std::move(model)) {}
-    ~JuryFrame() override {
-        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
-    }
-
-private:
-    std::shared_ptr<JuryWindow> model_;
-};
-}  // namespace
-
-QWidget* JuryWindow::build_view(const std::shared_ptr<JuryWindow>& window) {
-    auto* frame = new JuryFrame(window);
+ModelFrame* build_jury_frame(const std::shared_ptr<JuryWindow>& window) {
+    auto* frame = new ModelFrame(window, {});
     frame->setObjectName("JuryWindow");
     frame->setWindowTitle(to_qstring("自动风纪投票"));
     frame->setFixedSize(kJuryWindowWidth, kJuryWindowHeight);
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    window->view_ = frame;
     for (const ControlSpec& spec : jury_window_layout()) {
         Control& c = window->control(spec.role);
         const QRect place(spec.x, spec.y, spec.w, spec.h);
@@ -41,3 +31,22 @@ QWidget* JuryWindow::build_view(const std::shared_ptr<JuryWindow>& window) {
     }
     return frame;
 }
+}  // namespace
+
+QWidget* create_jury_window() {
+    // A click served while the first opening waits for its status finds that window.
+    if (auto open = open_jury_window())
+        if (WindowFrame* frame = open->desktop_frame(); frame && frame->shown()) return static_cast<QWidget*>(open->view());
+
+    auto window = std::make_shared<JuryWindow>();
+    ModelFrame* frame = build_jury_frame(window);
+    window->set_view(frame, frame);
+    QPointer<QWidget> view = frame;
+    jury_windows().set(window);
+    view->show();
+    window->on_jury_window_created();
+    if (!view || view->isHidden()) return nullptr;  // closed while the status was on its way
+    return view.data();
+}
+
+void install_jury() { register_window("JuryWindow", create_jury_window); }

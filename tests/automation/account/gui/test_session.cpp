@@ -30,6 +30,7 @@ class SessionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         install_session_handlers(main_window());
+        register_custom_cookie_window();
         main_window().load();
     }
     void SetUp() override {
@@ -52,7 +53,7 @@ protected:
     }
     // Opens the login page and lets the page report an address with this cookie.
     void login_page_reports(const char* cookie) {
-        w.control("start_login_button").fire(ControlEvent::Clicked);
+        w.control(MainRole::start_login_button).fire(ControlEvent::Clicked);
         FakeBrowserBox* box = FakeBrowserBox::latest();
         ASSERT_NE(box, nullptr);
         box->document_cookie = QString::fromUtf8(cookie);
@@ -83,14 +84,14 @@ TEST_F(SessionTest, ALoginShowsTheCapturedCookieForChecking) {
     login_page_reports("bili_jct=first; SESSDATA=s; bili_jct=tok");
     EXPECT_EQ(g_csrf_token.get(), "tok");
     EXPECT_EQ(w.main_tabs().page(), 3);
-    EXPECT_EQ(w.control("cookie_box").caption(),
+    EXPECT_EQ(w.control(MainRole::cookie_box).caption(),
               "\r\n这是你登录后取得的cookies：\r\nbili_jct=first; SESSDATA=s; bili_jct=tok\r\n\r\nKEY=tok");
     EXPECT_EQ(logged(), "");  // the session never goes to the log
 }
 
 TEST_F(SessionTest, SavingProtectsTheSessionAndLoadingBringsItBack) {
     login_page_reports("SESSDATA=secret-value; bili_jct=tok123");
-    w.control("save_cookie_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::save_cookie_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(w.main_tabs().page(), 4);
     // The line names the real file and where its key lives.
     EXPECT_EQ(logged().rfind("[10-3  09:05:07]  Cookies已加密保存至程序当前目录中vlconfig.ini，密钥：" +
@@ -122,10 +123,10 @@ TEST_F(SessionTest, LoadingAPlainOrDamagedValue) {
 
 TEST_F(SessionTest, BackSkipReloadAndPageSwitch) {
     login_page_reports("SESSDATA=s; bili_jct=t");
-    w.control("cookie_back_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::cookie_back_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(w.main_tabs().page(), 1);
-    EXPECT_EQ(w.control("cookie_box").caption(), "");
-    EXPECT_EQ(w.control("cookie_note_box").caption(), "");
+    EXPECT_EQ(w.control(MainRole::cookie_box).caption(), "");
+    EXPECT_EQ(w.control(MainRole::cookie_note_box).caption(), "");
     EXPECT_EQ(g_session_cookie.value(), "SESSDATA=s; bili_jct=t");  // kept, unsaved
 
     // A page that finishes loading after the user went back changes nothing on screen.
@@ -133,28 +134,28 @@ TEST_F(SessionTest, BackSkipReloadAndPageSwitch) {
     box->document_cookie = "SESSDATA=late; bili_jct=late";
     box->navigate("https://passport.example/late");
     EXPECT_EQ(w.main_tabs().page(), 1);
-    EXPECT_EQ(w.control("cookie_box").caption(), "");
+    EXPECT_EQ(w.control(MainRole::cookie_box).caption(), "");
     std::size_t loads = box->addresses.size();
-    w.control("reload_login_button").fire(ControlEvent::Clicked);  // page 1: nothing
+    w.control(MainRole::reload_login_button).fire(ControlEvent::Clicked);  // page 1: nothing
     EXPECT_EQ(box->addresses.size(), loads);
     w.main_tabs().set_page(2);
-    w.control("reload_login_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::reload_login_button).fire(ControlEvent::Clicked);
     ASSERT_EQ(box->addresses.size(), loads + 1);
     EXPECT_EQ(box->addresses.back(), QString::fromUtf8(addresses().login_page().c_str()));
 
-    w.control("skip_login_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::skip_login_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(w.main_tabs().page(), 4);
-    w.control("page_switch_button").fire(ControlEvent::LeftPressed);
+    w.control(MainRole::page_switch_button).fire(ControlEvent::LeftPressed);
     EXPECT_EQ(w.main_tabs().page(), 1);
-    w.control("page_switch_button").fire(ControlEvent::LeftPressed);
+    w.control(MainRole::page_switch_button).fire(ControlEvent::LeftPressed);
     EXPECT_EQ(w.main_tabs().page(), 4);
     w.main_tabs().set_page(3);
-    w.control("page_switch_button").fire(ControlEvent::LeftPressed);
+    w.control(MainRole::page_switch_button).fire(ControlEvent::LeftPressed);
     EXPECT_EQ(w.main_tabs().page(), 1);
 }
 
 TEST_F(SessionTest, CustomCookieWindow) {
-    w.control("custom_cookie_button").fire(ControlEvent::Clicked);
+    w.control(MainRole::custom_cookie_button).fire(ControlEvent::Clicked);
     CustomCookieWindow* win = custom_cookie_window();
     ASSERT_NE(win, nullptr);
     EXPECT_EQ(win->view->size(), QSize(546, 170));

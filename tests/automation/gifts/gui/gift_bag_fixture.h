@@ -24,6 +24,8 @@
 #include "shell/log_box.h"
 #include "shell/main_window.h"
 #include "support/temp_dir.h"
+#include "support/gui/views.h"
+#include "automation/gifts/gui/gift_bag_view.h"
 
 namespace gift_test {
 
@@ -55,7 +57,7 @@ protected:
         g_latiao_total.store(0);
         g_gift_bag_rows.clear();
         install_gift_bag();
-        main_window().control("gift_bag_button").set_enabled(true);
+        main_window().control(MainRole::gift_bag_button).set_enabled(true);
         set_input_box_responder([this](const InputBoxRequest& r, Text& value) {
             inputs_asked_.push_back(r);
             if (inputs_.empty()) return false;
@@ -74,7 +76,7 @@ protected:
         set_input_box_responder(nullptr);
         set_message_box_responder(nullptr);
         if (std::shared_ptr<GiftBagWindow> w = open_gift_bag_window()) {
-            QWidget* view = w->view();
+            QWidget* view = as_widget(w);
             w.reset();
             delete view;
         }
@@ -90,7 +92,7 @@ protected:
 
     // Opens the window with the main window's button and waits for its own fill.
     std::shared_ptr<GiftBagWindow> open_and_fill(const Text& title = kFullTitle) {
-        main_window().control("gift_bag_button").fire(ControlEvent::Clicked);
+        main_window().control(MainRole::gift_bag_button).fire(ControlEvent::Clicked);
         std::shared_ptr<GiftBagWindow> w = open_gift_bag_window();
         EXPECT_TRUE(w);
         if (w) {
@@ -102,8 +104,8 @@ protected:
     static bool wait_filled(GiftBagWindow& w, const Text& title) {
         return QTest::qWaitFor(
             [&] {
-                return w.frame().caption() == title && w.list_view() &&
-                       static_cast<std::size_t>(w.list_view()->topLevelItemCount()) == gift_bag_rows().size();
+                return w.frame().caption() == title && gift_bag_list_view(w) &&
+                       static_cast<std::size_t>(gift_bag_list_view(w)->topLevelItemCount()) == gift_bag_rows().size();
             },
             10000);
     }
@@ -133,7 +135,7 @@ protected:
     // The cells of the view's rows, as GBK.
     static std::vector<std::vector<Text>> view_cells(GiftBagWindow& w) {
         std::vector<std::vector<Text>> rows;
-        QTreeWidget* list = w.list_view();
+        QTreeWidget* list = gift_bag_list_view(w);
         for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
             std::vector<Text> cells;
             for (int c = 0; c < list->columnCount(); ++c) cells.push_back(from_qstring(list->topLevelItem(i)->text(c)));

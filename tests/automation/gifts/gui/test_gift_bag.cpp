@@ -6,6 +6,8 @@
 
 #include "automation/tasks/scheduler.h"
 #include "common/settings_file.h"
+#include "support/gui/views.h"
+#include "automation/gifts/gui/gift_bag_view.h"
 
 using namespace gift_test;
 
@@ -38,14 +40,14 @@ private:
 TEST_F(GiftBagTest, ButtonOpensTheWindowWhichFillsItselfOnce) {
     std::shared_ptr<GiftBagWindow> w = open_and_fill();
     ASSERT_TRUE(w);
-    QWidget* view = w->view();
+    QWidget* view = as_widget(w);
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->size(), QSize(655, 410));
     EXPECT_EQ(from_qstring(view->windowTitle()), kFullTitle);
 
     EXPECT_EQ(view_cells(*w), kFixtureRows);
-    QTreeWidget* list = w->list_view();
+    QTreeWidget* list = gift_bag_list_view(*w);
     const std::pair<const char*, int> columns[] = {{"背包ID", 50},   {"物品ID", 70},   {"物品名称", 130},
                                                    {"物品数量", 70}, {"剩余时间", 100}, {"附加", 224}};
     ASSERT_EQ(list->columnCount(), 6);
@@ -60,7 +62,7 @@ TEST_F(GiftBagTest, ButtonOpensTheWindowWhichFillsItselfOnce) {
     });
     EXPECT_EQ(g_latiao_total.load(), 15);
     EXPECT_NE(g_bag_reply.get().find("\"gift_name\":\"小拳拳\""), Text::npos);  // decoded to GBK
-    EXPECT_TRUE(w->control("refresh_bag_button").enabled());
+    EXPECT_TRUE(w->control(GiftBagRole::refresh_bag_button).enabled());
     EXPECT_EQ(log_lines(), std::vector<Text>{});  // the fill logs nothing
 
     auto journal = site_->journal();
@@ -72,14 +74,14 @@ TEST_F(GiftBagTest, ButtonOpensTheWindowWhichFillsItselfOnce) {
 
     // A second click, also on a minimised window: the same window, restored, no new fill.
     view->showMinimized();
-    main_window().control("gift_bag_button").fire(ControlEvent::Clicked);
+    main_window().control(MainRole::gift_bag_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(open_gift_bag_window(), w);
     EXPECT_FALSE(view->isMinimized());
     EXPECT_TRUE(view->isVisible());
 
     // The four buttons without an action change nothing.
-    for (const char* role : {"send_game_centre_button", "send_are_you_ok_button", "send_support_towel_button",
-                             "send_latiao_by_silver_button"})
+    for (ControlRole role : {GiftBagRole::send_game_centre_button, GiftBagRole::send_are_you_ok_button, GiftBagRole::send_support_towel_button,
+                             GiftBagRole::send_latiao_by_silver_button})
         w->control(role).fire(ControlEvent::Clicked);
     QTest::qWait(50);
     EXPECT_EQ(site_->journal_size(), 1u);
@@ -134,7 +136,7 @@ TEST_F(GiftBagTest, EachEntryIsOneRowReadFromItsOwnObject) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         site_->script(SiteHost::kLiveApi, kBagList, SiteReply{c.status, c.body, {kJson}});
-        w->control("refresh_bag_button").set_enabled(false);
+        w->control(GiftBagRole::refresh_bag_button).set_enabled(false);
         fetch_gift_bag();  // on the UI thread, as the send of the selected row runs it
 
         EXPECT_EQ(view_cells(*w), c.cells);
@@ -145,7 +147,7 @@ TEST_F(GiftBagTest, EachEntryIsOneRowReadFromItsOwnObject) {
         });
         EXPECT_EQ(g_latiao_total.load(), c.total);
         EXPECT_EQ(w->frame().caption(), "礼物背包v2 共有辣条 " + int_to_text(c.total) + " 个");
-        EXPECT_TRUE(w->control("refresh_bag_button").enabled());
+        EXPECT_TRUE(w->control(GiftBagRole::refresh_bag_button).enabled());
     }
     EXPECT_EQ(log_lines(), std::vector<Text>{});
 }
@@ -153,24 +155,24 @@ TEST_F(GiftBagTest, EachEntryIsOneRowReadFromItsOwnObject) {
 TEST_F(GiftBagTest, RefreshEmptiesTheListAndDisablesItsButtonUntilTheNewFill) {
     std::shared_ptr<GiftBagWindow> w = open_and_fill();
     ASSERT_TRUE(w);
-    w->list_view()->topLevelItem(0)->setSelected(true);
+    gift_bag_list_view(*w)->topLevelItem(0)->setSelected(true);
     EXPECT_EQ(w->selected_row(), std::optional<std::size_t>(1));
     auto latch = site_->hold(SiteHost::kLiveApi, kBagList);
     script_body(kBagList, u8"{\"list\":[{\"bag_id\":9,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":7,"
                           u8"\"corner_mark\":\"\"}]}");
 
-    w->control("refresh_bag_button").fire(ControlEvent::Clicked);
-    EXPECT_FALSE(w->control("refresh_bag_button").enabled());
+    w->control(GiftBagRole::refresh_bag_button).fire(ControlEvent::Clicked);
+    EXPECT_FALSE(w->control(GiftBagRole::refresh_bag_button).enabled());
     EXPECT_TRUE(gift_bag_rows().empty());
-    EXPECT_EQ(w->list_view()->topLevelItemCount(), 0);
+    EXPECT_EQ(gift_bag_list_view(*w)->topLevelItemCount(), 0);
     EXPECT_EQ(w->selected_row(), std::nullopt);
     ASSERT_TRUE(latch->wait_arrived(1));
-    w->control("refresh_bag_button").fire(ControlEvent::Clicked);  // disabled: no second fill
+    w->control(GiftBagRole::refresh_bag_button).fire(ControlEvent::Clicked);  // disabled: no second fill
     EXPECT_EQ(latch->arrived(), 1u);
 
     latch->release();
     ASSERT_TRUE(wait_filled(*w, "礼物背包v2 共有辣条 7 个"));
-    EXPECT_TRUE(w->control("refresh_bag_button").enabled());
+    EXPECT_TRUE(w->control(GiftBagRole::refresh_bag_button).enabled());
     EXPECT_EQ(view_cells(*w), (std::vector<std::vector<Text>>{{"9", "1", "辣条", "7", "", kLatiaoRemark}}));
     EXPECT_EQ(count_of(kBagList), 2u);
 }
@@ -185,14 +187,14 @@ TEST_F(GiftBagTest, OfTwoOverlappingFillsTheNewestShows) {
                              u8"{\"bag_id\":2,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":3,}]}",
                              {kJson}},
                    SiteReply{200, u8"{\"list\":[{\"bag_id\":9,\"gift_id\":1,\"gift_name\":\"辣条\",\"gift_num\":1,}]}", {kJson}}});
-    main_window().control("gift_bag_button").fire(ControlEvent::Clicked);
+    main_window().control(MainRole::gift_bag_button).fire(ControlEvent::Clicked);
     std::shared_ptr<GiftBagWindow> w = open_gift_bag_window();
     ASSERT_TRUE(w);
     ASSERT_TRUE(latch->wait_arrived(1));
     latch->hold_no_more();
     const std::size_t ended = gift_bag_fills_ended();
 
-    w->control("refresh_bag_button").fire(ControlEvent::Clicked);
+    w->control(GiftBagRole::refresh_bag_button).fire(ControlEvent::Clicked);
     ASSERT_TRUE(wait_filled(*w, "礼物背包v2 共有辣条 5 个"));
     latch->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gift_bag_fills_ended() >= ended + 2; }, 10000));
@@ -204,7 +206,7 @@ TEST_F(GiftBagTest, OfTwoOverlappingFillsTheNewestShows) {
     EXPECT_EQ(g_latiao_total.load(), 5);
     EXPECT_EQ(w->frame().caption(), "礼物背包v2 共有辣条 5 个");
     EXPECT_EQ(g_bag_reply.get().find("\"bag_id\":9"), Text::npos);
-    EXPECT_TRUE(w->control("refresh_bag_button").enabled());
+    EXPECT_TRUE(w->control(GiftBagRole::refresh_bag_button).enabled());
     EXPECT_EQ(count_of(kBagList), 2u);
 }
 
@@ -216,14 +218,14 @@ TEST_F(GiftBagTest, TheButtonShowsRaisesAndActivatesTheWindowAlsoWhileTheAutosen
     other.show();
     for (bool hidden : {false, true}) {
         SCOPED_TRACE(hidden ? "hidden" : "behind another window");
-        if (hidden) w->view()->hide();
+        if (hidden) as_widget(w)->hide();
         other.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
 
-        main_window().control("gift_bag_button").fire(ControlEvent::Clicked);
+        main_window().control(MainRole::gift_bag_button).fire(ControlEvent::Clicked);
         EXPECT_EQ(open_gift_bag_window(), w);
-        EXPECT_TRUE(w->view()->isVisible());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w->view()));
+        EXPECT_TRUE(as_widget(w)->isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(as_widget(w)));
     }
     EXPECT_EQ(count_of(kBagList), 1u);
 }
@@ -237,35 +239,35 @@ TEST_F(GiftBagTest, WithAutosendSavedTheWindowArmsItsTimerAndOnlyHides) {
     std::shared_ptr<GiftBagWindow> w = open_gift_bag_window();
     ASSERT_TRUE(w);
     ASSERT_TRUE(wait_filled(*w, kFullTitle));
-    EXPECT_FALSE(w->view()->isVisible());
+    EXPECT_FALSE(as_widget(w)->isVisible());
     EXPECT_EQ(shows.count, 0);
     load_gift_bag_window_hidden();  // once loaded, a second load changes nothing
     EXPECT_EQ(open_gift_bag_window(), w);
     EXPECT_EQ(shows.count, 0);
-    EXPECT_EQ(w->control("autosend_button").caption(), "关闭快过期礼物自动赠送");
-    EXPECT_EQ(w->control("close_bag_button").caption(), "隐藏界面");
+    EXPECT_EQ(w->control(GiftBagRole::autosend_button).caption(), "关闭快过期礼物自动赠送");
+    EXPECT_EQ(w->control(GiftBagRole::close_bag_button).caption(), "隐藏界面");
     EXPECT_EQ(g_autosend_room_id.get(), "5096");
     EXPECT_EQ(w->autosend_timer.period(), 1800000);
     EXPECT_EQ(g_autosend_enabled.load(), 0);  // restored, not switched on
 
-    main_window().control("gift_bag_button").fire(ControlEvent::Clicked);
-    EXPECT_TRUE(w->view()->isVisible());
+    main_window().control(MainRole::gift_bag_button).fire(ControlEvent::Clicked);
+    EXPECT_TRUE(as_widget(w)->isVisible());
     EXPECT_EQ(shows.count, 1);
-    w->control("close_bag_button").fire(ControlEvent::Clicked);
+    w->control(GiftBagRole::close_bag_button).fire(ControlEvent::Clicked);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(open_gift_bag_window(), w);
-    EXPECT_FALSE(w->view()->isVisible());
+    EXPECT_FALSE(as_widget(w)->isVisible());
     EXPECT_EQ(w->autosend_timer.period(), 1800000);
 
-    main_window().control("gift_bag_button").fire(ControlEvent::Clicked);
-    EXPECT_TRUE(w->view()->isVisible());
+    main_window().control(MainRole::gift_bag_button).fire(ControlEvent::Clicked);
+    EXPECT_TRUE(as_widget(w)->isVisible());
     EXPECT_EQ(view_cells(*w), kFixtureRows);
     EXPECT_EQ(count_of(kBagList), 1u);
 
     // Closed from its frame: the rows go with it; the button makes the window anew even
     // while the auto-send flag is up.
     g_autosend_enabled.store(1);
-    QWidget* view = w->view();
+    QWidget* view = as_widget(w);
     w.reset();
     EXPECT_TRUE(view->close());
     EXPECT_TRUE(gift_bag_rows().empty());
@@ -280,8 +282,8 @@ TEST_F(GiftBagTest, WithAutosendSavedTheWindowArmsItsTimerAndOnlyHides) {
 TEST_F(GiftBagTest, CloseButtonDestroysAndTheNextClickMakesAFreshWindow) {
     std::shared_ptr<GiftBagWindow> w = open_and_fill();
     ASSERT_TRUE(w);
-    QPointer<QWidget> view = w->view();
-    w->control("close_bag_button").fire(ControlEvent::Clicked);
+    QPointer<QWidget> view = as_widget(w);
+    w->control(GiftBagRole::close_bag_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(open_gift_bag_window(), nullptr);
     w.reset();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -289,13 +291,13 @@ TEST_F(GiftBagTest, CloseButtonDestroysAndTheNextClickMakesAFreshWindow) {
 
     // The new window starts empty and fills itself; a fill held across a close is dropped.
     auto latch = site_->hold(SiteHost::kLiveApi, kBagList);
-    main_window().control("gift_bag_button").fire(ControlEvent::Clicked);
+    main_window().control(MainRole::gift_bag_button).fire(ControlEvent::Clicked);
     std::shared_ptr<GiftBagWindow> fresh = open_gift_bag_window();
     ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->list_view()->topLevelItemCount(), 0);
+    EXPECT_EQ(gift_bag_list_view(*fresh)->topLevelItemCount(), 0);
     EXPECT_EQ(fresh->frame().caption(), "礼物背包v2");
     ASSERT_TRUE(latch->wait_arrived(1));
-    fresh->control("close_bag_button").fire(ControlEvent::Clicked);
+    fresh->control(GiftBagRole::close_bag_button).fire(ControlEvent::Clicked);
     fresh.reset();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     latch->release();

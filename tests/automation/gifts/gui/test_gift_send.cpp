@@ -1,14 +1,16 @@
 #include "gift_send_fixture.h"
+#include "support/gui/views.h"
+#include "automation/gifts/gui/gift_bag_view.h"
 
 using namespace gift_test;
 
 TEST_F(GiftSendTest, SelectedRowIsSentWithTheTypedCountAndTheBagIsRefreshed) {
     std::shared_ptr<GiftBagWindow> w = open_and_fill();
     ASSERT_TRUE(w);
-    w->list_view()->topLevelItem(1)->setSelected(true);  // the user picks "小心心"
+    gift_bag_list_view(*w)->topLevelItem(1)->setSelected(true);  // the user picks "小心心"
     inputs_ = {Text("2.5"), Text("5096")};
 
-    w->control("send_selected_button").fire(ControlEvent::Clicked);
+    w->control(GiftBagRole::send_selected_button).fire(ControlEvent::Clicked);
 
     ASSERT_EQ(inputs_asked_.size(), 2u);
     EXPECT_EQ(inputs_asked_[0].prompt, "请输入赠送数量（值必须大于0且小于等于选中礼物的数量）");
@@ -17,7 +19,7 @@ TEST_F(GiftSendTest, SelectedRowIsSentWithTheTypedCountAndTheBagIsRefreshed) {
     EXPECT_EQ(inputs_asked_[1].title, "RoomID");
     for (const InputBoxRequest& r : inputs_asked_) {
         EXPECT_TRUE(r.numeric);
-        EXPECT_EQ(r.owner, w->view());
+        EXPECT_EQ(r.owner, as_widget(w));
     }
     EXPECT_EQ(targets_after(1), (std::vector<std::string>{kAnchor5096, kSend, kBagList}));
     EXPECT_EQ(send_bodies(), (std::vector<std::string>{body("30607", "2", "102")}));
@@ -31,13 +33,13 @@ TEST_F(GiftSendTest, SelectedRowIsSentWithTheTypedCountAndTheBagIsRefreshed) {
 TEST_F(GiftSendTest, ASendSelectedClickServedDuringTheSendDoesNothing) {
     std::shared_ptr<GiftBagWindow> w = open_and_fill();
     ASSERT_TRUE(w);
-    w->list_view()->topLevelItem(1)->setSelected(true);
+    gift_bag_list_view(*w)->topLevelItem(1)->setSelected(true);
     inputs_ = {Text("2"), Text("5096")};
     int pumps = 0;
     set_pump_hook([&] {
-        if (pumps++ == 0) w->control("send_selected_button").fire(ControlEvent::Clicked);
+        if (pumps++ == 0) w->control(GiftBagRole::send_selected_button).fire(ControlEvent::Clicked);
     });
-    w->control("send_selected_button").fire(ControlEvent::Clicked);
+    w->control(GiftBagRole::send_selected_button).fire(ControlEvent::Clicked);
     set_pump_hook(nullptr);
     EXPECT_GT(pumps, 0);
     EXPECT_EQ(inputs_asked_.size(), 2u);
@@ -81,7 +83,7 @@ TEST_F(GiftSendTest, SelectedRowSendRefusalsAndCancels) {
         log_box().reset_for_tests();
         site_->clear_journal();
 
-        w->control("send_selected_button").fire(ControlEvent::Clicked);
+        w->control(GiftBagRole::send_selected_button).fire(ControlEvent::Clicked);
 
         EXPECT_EQ(targets(), c.targets);
         EXPECT_EQ(inputs_asked_.size(), c.boxes_asked);
@@ -104,8 +106,8 @@ TEST_F(GiftSendTest, SelectedRowSendRefusalsAndCancels) {
 TEST_F(GiftSendTest, AutosendSwitchOnAndOff) {
     std::shared_ptr<GiftBagWindow> w = open_and_fill();
     ASSERT_TRUE(w);
-    Control& button = w->control("autosend_button");
-    Control& close = w->control("close_bag_button");
+    Control& button = w->control(GiftBagRole::autosend_button);
+    Control& close = w->control(GiftBagRole::close_bag_button);
     g_autosend_room_id.set("old");
 
     inputs_ = {std::nullopt};  // cancelled: nothing changes
@@ -135,7 +137,7 @@ TEST_F(GiftSendTest, AutosendSwitchOnAndOff) {
     EXPECT_EQ(read_setting("tools", "RoomID"), "5096");
     EXPECT_EQ(read_setting("tools", "autosend"), "1");
     EXPECT_EQ(w->autosend_timer.period(), 1800000);
-    EXPECT_TRUE(w->view()->isVisible());
+    EXPECT_TRUE(as_widget(w)->isVisible());
     EXPECT_EQ(site_->journal_size(), 1u);  // no pass starts with the switch
 
     button.fire(ControlEvent::Clicked);
@@ -242,7 +244,7 @@ TEST_F(GiftSendTest, LatiaoCountsBeyond32BitsReadTheSameEverywhere) {
     inputs_ = {Text("5096")};
     message_answer_ = kMessageYes;
 
-    w->control("send_all_button").fire(ControlEvent::Clicked);
+    w->control(GiftBagRole::send_all_button).fire(ControlEvent::Clicked);
 
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].text, "确定要赠送 6000000000 个辣条给主播：主播甲 ？\r\n注意：本次操作不可逆");
@@ -258,7 +260,7 @@ TEST_F(GiftSendTest, ARowNoLongerSelectedAtTheSendIsNotSentAndTheBagIsRefreshed)
     set_input_box_responder([&](const InputBoxRequest& r, Text& value) {
         inputs_asked_.push_back(r);
         if (inputs_asked_.size() == 1) {
-            w->control("refresh_bag_button").fire(ControlEvent::Clicked);
+            w->control(GiftBagRole::refresh_bag_button).fire(ControlEvent::Clicked);
             EXPECT_TRUE(QTest::qWaitFor([&] { return count_of(kBagList) == 2; }, 10000));
             EXPECT_TRUE(wait_filled(*w, kFullTitle));
             value = "1";
@@ -268,7 +270,7 @@ TEST_F(GiftSendTest, ARowNoLongerSelectedAtTheSendIsNotSentAndTheBagIsRefreshed)
         return true;
     });
 
-    w->control("send_selected_button").fire(ControlEvent::Clicked);
+    w->control(GiftBagRole::send_selected_button).fire(ControlEvent::Clicked);
 
     EXPECT_EQ(inputs_asked_.size(), 2u);
     EXPECT_EQ(targets(), (std::vector<std::string>{kBagList, kBagList, kAnchor5096, kBagList}));
@@ -287,7 +289,7 @@ TEST_F(GiftSendTest, APassGoesOnWithItsOwnRowsWhenItsWindowIsClosedDuringItsFetc
     w->autosend_timer.tick();
     ASSERT_TRUE(latch->wait_arrived(1));
 
-    QPointer<QWidget> view = w->view();
+    QPointer<QWidget> view = as_widget(w);
     w.reset();
     EXPECT_TRUE(view->close());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -325,7 +327,7 @@ TEST_F(GiftSendTest, APassDuringASlowRefreshSendsWholeEntriesOfItsOwnFill) {
     site_->clear_journal();
     const std::size_t ended = gift_bag_fills_ended();
 
-    w->control("refresh_bag_button").fire(ControlEvent::Clicked);
+    w->control(GiftBagRole::refresh_bag_button).fire(ControlEvent::Clicked);
     ASSERT_TRUE(latch->wait_arrived(1));
     latch->hold_no_more();
     ScopedFakeClock clock({DateTime{2019, 10, 3, 23, 35, 0}});
@@ -342,7 +344,7 @@ TEST_F(GiftSendTest, APassDuringASlowRefreshSendsWholeEntriesOfItsOwnFill) {
                                                               {"202", "12", "辣条", "8", "2天",
                                                                "辣条是流行于哔哩哔哩的坊间美食，可以直接食用，也能用来打赌。"}}));
     EXPECT_EQ(w->frame().caption(), "礼物背包v2 共有辣条 8 个");
-    EXPECT_TRUE(w->control("refresh_bag_button").enabled());
+    EXPECT_TRUE(w->control(GiftBagRole::refresh_bag_button).enabled());
 }
 
 TEST_F(GiftSendTest, CookiesSetByTheBagAndSendRepliesJoinTheSession) {
@@ -355,7 +357,7 @@ TEST_F(GiftSendTest, CookiesSetByTheBagAndSendRepliesJoinTheSession) {
     w->select_row(1);
     inputs_ = {Text("1"), Text("5096")};
 
-    w->control("send_selected_button").fire(ControlEvent::Clicked);
+    w->control(GiftBagRole::send_selected_button).fire(ControlEvent::Clicked);
 
     const std::vector<fixture::SiteRequest> journal = site_->journal();
     ASSERT_EQ(targets(), (std::vector<std::string>{kBagList, kAnchor5096, kSend, kBagList}));
@@ -385,7 +387,7 @@ TEST_F(GiftSendTest, ARowWithoutItsIdsIsShownButNeverSent) {
     for (std::size_t row : {3, 4}) {
         w->select_row(row);
         inputs_ = {Text("1"), Text("5096")};
-        w->control("send_selected_button").fire(ControlEvent::Clicked);
+        w->control(GiftBagRole::send_selected_button).fire(ControlEvent::Clicked);
     }
     EXPECT_TRUE(inputs_asked_.empty());
     EXPECT_EQ(log_lines(), (std::vector<Text>{no_gift_id, no_bag_id}));
@@ -395,7 +397,7 @@ TEST_F(GiftSendTest, ARowWithoutItsIdsIsShownButNeverSent) {
     log_box().reset_for_tests();
     inputs_ = {Text("5096")};
     message_answer_ = kMessageYes;
-    w->control("send_all_button").fire(ControlEvent::Clicked);
+    w->control(GiftBagRole::send_all_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(send_bodies(), sendable);
     ASSERT_FALSE(messages_.empty());  // the question names only what is sent
     EXPECT_EQ(messages_.back().text, "确定要赠送 10 个辣条、3 个小心心给主播：主播甲 ？\r\n注意：本次操作不可逆");
@@ -433,7 +435,7 @@ TEST_F(GiftSendTest, NeitherSendSelectedNorTheNightPassSendsWithoutAnAnchor) {
         log_box().reset_for_tests();
         site_->clear_journal();
 
-        w->control("send_selected_button").fire(ControlEvent::Clicked);
+        w->control(GiftBagRole::send_selected_button).fire(ControlEvent::Clicked);
 
         ASSERT_EQ(messages_.size(), 1u);
         EXPECT_EQ(messages_[0].text, "未能获取主播名称，请检查是否为真实房间ID");
@@ -459,7 +461,7 @@ TEST_F(GiftSendTest, ASendWithoutAnAnswerLogsTheRequestsError) {
         w->select_row(2);
         inputs_ = {Text("1"), Text("5096")};
         log_box().reset_for_tests();
-        w->control("send_selected_button").fire(ControlEvent::Clicked);
+        w->control(GiftBagRole::send_selected_button).fire(ControlEvent::Clicked);
         EXPECT_EQ(log_lines(), std::vector<Text>{Text("[赠送失败] Code：") + f.status});
         ASSERT_TRUE(wait_filled(*w, kFullTitle));
     }

@@ -1,4 +1,5 @@
 #include "gift_send_fixture.h"
+#include "support/gui/views.h"
 
 using namespace gift_test;
 
@@ -35,11 +36,11 @@ TEST_F(GiftSendTest, SendAllSendsEveryRowWithTheWindowDisabledAndCountsWhatWasSe
     std::vector<bool> enabled_while_sending;
     set_pump_hook([&] {
         if (count_of(kSend) == 0) return;
-        enabled_while_sending.push_back(w->frame().enabled() || w->view()->isEnabled());
-        w->control("send_all_button").fire(ControlEvent::Clicked);  // ignored while disabled
+        enabled_while_sending.push_back(w->frame().enabled() || as_widget(w)->isEnabled());
+        w->control(GiftBagRole::send_all_button).fire(ControlEvent::Clicked);  // ignored while disabled
     });
 
-    w->control("send_all_button").fire(ControlEvent::Clicked);
+    w->control(GiftBagRole::send_all_button).fire(ControlEvent::Clicked);
     set_pump_hook(nullptr);
 
     ASSERT_EQ(inputs_asked_.size(), 1u);
@@ -51,13 +52,13 @@ TEST_F(GiftSendTest, SendAllSendsEveryRowWithTheWindowDisabledAndCountsWhatWasSe
     EXPECT_EQ(messages_[0].caption, "询问");
     EXPECT_EQ(messages_[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(messages_[0].icon, MessageIcon::Question);
-    EXPECT_EQ(messages_[0].owner, w->view());
+    EXPECT_EQ(messages_[0].owner, as_widget(w));
 
     EXPECT_EQ(send_bodies(), whole_bag_bodies());
     EXPECT_FALSE(enabled_while_sending.empty());
     EXPECT_EQ(std::count(enabled_while_sending.begin(), enabled_while_sending.end(), true), 0);
     EXPECT_TRUE(w->frame().enabled());
-    EXPECT_TRUE(w->view()->isEnabled());
+    EXPECT_TRUE(as_widget(w)->isEnabled());
     // What the site accepted, counted the same way: the refused 小心心 is not among it.
     EXPECT_EQ(log_lines(), (std::vector<Text>{"[礼物背包] 赠送失败 Code：200028 礼物数量不足",
                                               "[礼物背包] 全部赠送完成，共计：15 个辣条、1 个小拳拳、2 个辣条  给主播：主播甲"}));
@@ -89,7 +90,7 @@ TEST_F(GiftSendTest, SendAllSendsExactlyTheRowsItsConfirmationCounted) {
         std::shared_ptr<fixture::SiteLatch> latch;
         if (c.pressed_during_the_windows_own_fill) {
             latch = site_->hold(SiteHost::kLiveApi, kBagList);
-            main_window().control("gift_bag_button").fire(ControlEvent::Clicked);
+            main_window().control(MainRole::gift_bag_button).fire(ControlEvent::Clicked);
             w = open_gift_bag_window();
             ASSERT_TRUE(latch->wait_arrived(1));
         } else {
@@ -103,19 +104,19 @@ TEST_F(GiftSendTest, SendAllSendsExactlyTheRowsItsConfirmationCounted) {
         set_message_box_responder([&](const MessageBoxRequest& r) {
             messages_.push_back(r);
             if (latch) latch->release();
-            else w->control("refresh_bag_button").fire(ControlEvent::Clicked);
+            else w->control(GiftBagRole::refresh_bag_button).fire(ControlEvent::Clicked);
             EXPECT_TRUE(wait_filled(*w, c.pressed_during_the_windows_own_fill ? kFullTitle : "礼物背包v2 共有辣条 9 个"));
             return kMessageYes;
         });
         site_->clear_journal();
 
-        w->control("send_all_button").fire(ControlEvent::Clicked);
+        w->control(GiftBagRole::send_all_button).fire(ControlEvent::Clicked);
 
         ASSERT_EQ(messages_.size(), 1u);
         EXPECT_EQ(messages_[0].text, c.confirmation);
         EXPECT_EQ(send_bodies(), c.sent);
         EXPECT_EQ(log_lines(), c.log);
-        w->control("close_bag_button").fire(ControlEvent::Clicked);
+        w->control(GiftBagRole::close_bag_button).fire(ControlEvent::Clicked);
         w.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -131,10 +132,10 @@ TEST_F(GiftSendTest, ASendAllPressServedDuringThePassDoesNothing) {
     site_->clear_journal();
     int presses = 0;
     set_pump_hook([&] {  // the first pump is the lookup's
-        if (presses++ == 0) w->control("send_all_button").fire(ControlEvent::Clicked);
+        if (presses++ == 0) w->control(GiftBagRole::send_all_button).fire(ControlEvent::Clicked);
     });
 
-    w->control("send_all_button").fire(ControlEvent::Clicked);
+    w->control(GiftBagRole::send_all_button).fire(ControlEvent::Clicked);
     set_pump_hook(nullptr);
 
     EXPECT_GT(presses, 0);
@@ -146,7 +147,7 @@ TEST_F(GiftSendTest, ASendAllPressServedDuringThePassDoesNothing) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return count_of(kBagList) == 1; }, 10000));
     ASSERT_TRUE(wait_filled(*w, kFullTitle));
     inputs_ = {std::nullopt};
-    w->control("send_all_button").fire(ControlEvent::Clicked);
+    w->control(GiftBagRole::send_all_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(inputs_asked_.size(), 2u);
 }
 
@@ -195,7 +196,7 @@ TEST_F(GiftSendTest, SendAllStopsEarlyOrReportsThatNothingWasSent) {
         log_box().reset_for_tests();
         site_->clear_journal();
 
-        w->control("send_all_button").fire(ControlEvent::Clicked);
+        w->control(GiftBagRole::send_all_button).fire(ControlEvent::Clicked);
         QTest::qWait(50);  // a refresh would be a worker's
 
         EXPECT_EQ(count_of(kAnchor5096), c.room ? 1u : 0u);
@@ -218,14 +219,14 @@ TEST_F(GiftSendTest, SendAllGoesOnFromItsSnapshotWhenItsWindowIsClosedMidway) {
     ASSERT_TRUE(w);
     inputs_ = {Text("5096")};
     message_answer_ = kMessageYes;
-    QPointer<QWidget> view = w->view();
+    QPointer<QWidget> view = as_widget(w);
     const std::size_t ended = gift_bag_fills_ended();
     // A window manager may close a disabled window: here, during the first send.
     set_pump_hook([&] {
         if (view && count_of(kSend) == 1) view->close();
     });
 
-    w->control("send_all_button").fire(ControlEvent::Clicked);
+    w->control(GiftBagRole::send_all_button).fire(ControlEvent::Clicked);
     set_pump_hook(nullptr);
     w.reset();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -281,7 +282,7 @@ TEST_F(GiftSendTest, SendAllAsksForEveryKindItSendsAndCountsWhatWasAccepted) {
         messages_.clear();
         log_box().reset_for_tests();
 
-        w->control("send_all_button").fire(ControlEvent::Clicked);
+        w->control(GiftBagRole::send_all_button).fire(ControlEvent::Clicked);
 
         ASSERT_EQ(messages_.size(), 1u);
         EXPECT_EQ(messages_[0].text, c.question);

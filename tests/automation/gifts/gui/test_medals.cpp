@@ -21,6 +21,9 @@
 #include "shell/window_registry.h"
 #include "support/temp_dir.h"
 #include "web/json_text.h"
+#include "support/gui/views.h"
+#include "shell/gui/window_display.h"
+#include "automation/gifts/gui/medal_window_view.h"
 
 using fixture::FakeSite;
 using fixture::SiteHost;
@@ -75,11 +78,11 @@ protected:
         return open_medal_window();
     }
     static void close() {
-        if (QWidget* w = open_window("MedalWindow")) w->close();
+        if (QWidget* w = open_widget("MedalWindow")) w->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    static QTreeWidget* tree(MedalWindow& w) { return w.view()->findChild<QTreeWidget*>("medal_list"); }
-    static QPushButton* button(MedalWindow& w, const char* role) { return w.view()->findChild<QPushButton*>(role); }
+    static QTreeWidget* tree(MedalWindow& w) { return as_widget(w)->findChild<QTreeWidget*>("medal_list"); }
+    static QPushButton* button(MedalWindow& w, const char* role) { return as_widget(w)->findChild<QPushButton*>(role); }
 
     // The rows as the model holds them and as the widget shows them (once it caught up).
     static void expect_rows(MedalWindow& w, const Rows& expected) {
@@ -143,11 +146,11 @@ TEST_F(MedalTest, ListsEachMedalInItsRowAndRefreshGivesTheSameRows) {
     EXPECT_EQ(m.medal_intimacy.items(), (std::vector<Text>{"300", "4200"}));  // not inside next_intimacy
     EXPECT_EQ(m.medal_status.items(), (std::vector<Text>{"0", "1"}));        // not master_status
     EXPECT_NE(g_medal_reply.get().find("\"medal_name\":\"喵喵\""), Text::npos);  // kept, in GBK
-    EXPECT_TRUE(w->control("medal_refresh_button").enabled());
-    EXPECT_FALSE(w->control("medal_wear_button").enabled());
+    EXPECT_TRUE(w->control(MedalRole::medal_refresh_button).enabled());
+    EXPECT_FALSE(w->control(MedalRole::medal_wear_button).enabled());
 
     // The window as designed.
-    QWidget* view = w->view();
+    QWidget* view = as_widget(w);
     EXPECT_EQ(from_qstring(view->windowTitle()), "勋章操作v2");
     EXPECT_EQ(view->size(), QSize(783, 401));
     QTreeWidget* t = tree(*w);
@@ -178,10 +181,10 @@ TEST_F(MedalTest, PressingARowEnablesWearAndEmptySpaceDisablesIt) {
     expect_rows(*w, kTwoMedals);
     click_row(*w, 1);
     EXPECT_EQ(w->rows().selected_row(), 2u);
-    EXPECT_TRUE(w->control("medal_wear_button").enabled());
+    EXPECT_TRUE(w->control(MedalRole::medal_wear_button).enabled());
     click_empty_space(*w);
     EXPECT_EQ(w->rows().selected_row(), 0u);
-    EXPECT_FALSE(w->control("medal_wear_button").enabled());
+    EXPECT_FALSE(w->control(MedalRole::medal_wear_button).enabled());
     click_row(*w, 0);
     EXPECT_EQ(w->rows().selected_row(), 1u);
     EXPECT_TRUE(button(*w, "medal_wear_button")->isEnabled());
@@ -219,7 +222,7 @@ TEST_F(MedalTest, WearingSendsTheSelectedIdIgnoresTheReplyAndRefreshes) {
         expect_lists(first_worn);
         EXPECT_EQ(w->rows().selected_row(), 0u);
         // The button keeps its state over the reset; with no row selected it only refreshes.
-        ASSERT_TRUE(w->control("medal_wear_button").enabled());
+        ASSERT_TRUE(w->control(MedalRole::medal_wear_button).enabled());
         QTest::mouseClick(button(*w, "medal_wear_button"), Qt::LeftButton);
         ASSERT_TRUE(wait_fetches(1));
         EXPECT_EQ(targets(), (std::vector<std::string>{kListTarget, wear, kListTarget, kListTarget}));
@@ -283,7 +286,7 @@ TEST_F(MedalTest, OddRepliesKeepEveryMedalInItsOwnRow) {
         auto w = open();
         expect_rows(*w, c.rows);
         expect_lists(c.rows);
-        EXPECT_TRUE(w->control("medal_refresh_button").enabled());
+        EXPECT_TRUE(w->control(MedalRole::medal_refresh_button).enabled());
         close();
     }
 }
@@ -312,7 +315,7 @@ TEST_F(MedalTest, AReloadDuringAFetchRetiresIt) {
     ASSERT_TRUE(load_window("MedalWindow"));
     auto first = open_medal_window();
     ASSERT_TRUE(latch->wait_arrived(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->control("medal_refresh_button").enabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->control(MedalRole::medal_refresh_button).enabled(); }, 5000));
 
     close();
     ASSERT_TRUE(load_window("MedalWindow"));
@@ -324,7 +327,7 @@ TEST_F(MedalTest, AReloadDuringAFetchRetiresIt) {
     // Only the latest reset's fetch fills the lists: two medals, not four.
     expect_rows(*second, kTwoMedals);
     expect_lists(kTwoMedals);
-    EXPECT_TRUE(second->control("medal_refresh_button").enabled());
+    EXPECT_TRUE(second->control(MedalRole::medal_refresh_button).enabled());
     EXPECT_EQ(first->rows().row_count(), 0u);
-    EXPECT_FALSE(first->control("medal_refresh_button").enabled());
+    EXPECT_FALSE(first->control(MedalRole::medal_refresh_button).enabled());
 }

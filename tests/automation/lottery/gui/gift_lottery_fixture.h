@@ -19,6 +19,7 @@
 #include "automation/function_centre.h"
 #include "automation/lottery/gift_lottery.h"
 #include "automation/lottery/gift_server_limits.h"
+#include "automation/lottery/gui/guard_monitor_view.h"
 #include "automation/lottery/guard_monitor.h"
 #include "common/settings_file.h"
 #include "fakes/fake_gift_server.h"
@@ -38,6 +39,9 @@
 #include "common/text.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "support/gui/views.h"
+#include "shell/gui/window_display.h"
+#include "automation/gui/function_centre_view.h"
 
 namespace lottery_test {
 
@@ -78,6 +82,7 @@ protected:
     void SetUp() override {
         install_function_centre();
         install_gift_lottery();
+        install_guard_monitor();
         // Counts each announcement once its handler has returned.
         gift_server_client().on_data([this](const Bytes& message) {
             on_gift_server_data_arrived(message);
@@ -93,7 +98,7 @@ protected:
         g_gift_server_idle_checks.store(0);
         g_autogift.store(1);  // as a start with the lottery switched on leaves it
         reset_gift_server_limits();
-        w.control("black_room_label").set_visible(false);
+        w.control(MainRole::black_room_label).set_visible(false);
         w.gift_server_timer.set_period(0);
         gift_server_client().set_connect_timeout_ms(TcpClient::kDefaultConnectTimeoutMs);
     }
@@ -101,8 +106,8 @@ protected:
         g_autogift.store(0);  // closing the monitor below starts no search
         EXPECT_TRUE(QTest::qWaitFor([] { return g_gift_server_search_busy.load() == 0; }, 15000));
         gift_server_client().disconnect();
-        if (auto monitor = open_guard_monitor()) monitor->view()->close();
-        if (QWidget* v = open_window("FunctionCentreWindow")) v->close();
+        if (auto monitor = open_guard_monitor()) as_widget(monitor)->close();
+        if (QWidget* v = open_widget("FunctionCentreWindow")) v->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -146,7 +151,7 @@ protected:
         EXPECT_EQ(r.header("Cookie"), kCookie);
         return r.body;
     }
-    void open_monitor() { main_window().control("guard_monitor_button").fire(ControlEvent::Clicked); }
+    void open_monitor() { main_window().control(MainRole::guard_monitor_button).fire(ControlEvent::Clicked); }
     bool search_ended(std::size_t connected_lines) {
         return QTest::qWaitFor(
             [&] { return count(kConnected) == connected_lines && g_gift_server_search_busy.load() == 0; }, 15000);

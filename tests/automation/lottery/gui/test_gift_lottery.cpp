@@ -1,4 +1,6 @@
 #include "gift_lottery_fixture.h"
+#include "support/gui/views.h"
+#include "shell/gui/main_window_view.h"
 
 using namespace lottery_test;
 
@@ -143,7 +145,7 @@ TEST_F(GiftLotteryTest, ASmallTvAnnouncementIsJoinedAndItsCodeLogged) {
         EXPECT_EQ(g_gift_server_idle_checks.load(), 0);
     }
     EXPECT_EQ(g_in_black_room.load(), 0);
-    EXPECT_FALSE(w.control("black_room_label").visible());
+    EXPECT_FALSE(w.control(MainRole::black_room_label).visible());
 }
 
 TEST_F(GiftLotteryTest, CodeFourHundredMeansTheBlackRoomAndEveryLaterAnnouncementIsDropped) {
@@ -152,7 +154,7 @@ TEST_F(GiftLotteryTest, CodeFourHundredMeansTheBlackRoomAndEveryLaterAnnouncemen
     announce("x|123|456|g");
     EXPECT_EQ(logged(), lines({"[警告] 当前账号可能已经进入小黑屋！"}));
     EXPECT_EQ(g_in_black_room.load(), 1);
-    EXPECT_TRUE(w.control("black_room_label").visible());
+    EXPECT_TRUE(w.control(MainRole::black_room_label).visible());
 
     open_monitor();
     site.clear_journal();
@@ -181,11 +183,11 @@ TEST_F(GiftLotteryTest, GuardAnnouncementsAreJoinedOnlyWhileTheMonitorIsLoaded) 
     open_monitor();
     std::shared_ptr<GuardMonitorWindow> monitor = open_guard_monitor();
     ASSERT_TRUE(monitor);
-    QWidget* view = monitor->view();
+    QWidget* view = as_widget(monitor);
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(from_qstring(view->windowTitle()), "上舰监控v1");
     EXPECT_EQ(view->size(), QSize(742, 463));
-    monitor->control("guard_monitor_hide_button").fire(ControlEvent::Clicked);
+    monitor->control(GuardMonitorRole::guard_monitor_hide_button).fire(ControlEvent::Clicked);
     EXPECT_FALSE(view->isVisible());
     // Awards go after the box's last character; what it shows already stays untouched.
     auto* box = view->findChild<QPlainTextEdit*>("guard_monitor_output");
@@ -201,16 +203,16 @@ TEST_F(GiftLotteryTest, GuardAnnouncementsAreJoinedOnlyWhileTheMonitorIsLoaded) 
     announce("ship|123|456|789");  // four fields, still a guard announcement
     EXPECT_EQ(only_join(kGuard), "id=456&roomid=123&type=guard&csrf_token=tok&csrf=tok&visit_id=");
     const Text award_line = "2019年10月3日9时5分7秒 roomid:123 ship_id:456 award_name:舰长 award_text:x1\r\n";
-    EXPECT_EQ(monitor->control("guard_monitor_output").caption(), award_line);
+    EXPECT_EQ(monitor->control(GuardMonitorRole::guard_monitor_output).caption(), award_line);
     EXPECT_EQ(logged(), "");
 
     // A failed join still writes its line, with empty award fields; lines are appended.
     site.clear_journal();
     site.script(SiteHost::kLiveApi, kGuard, SiteReply{500, "", {}});
     announce("ship|7|8");
-    EXPECT_EQ(monitor->control("guard_monitor_output").caption(),
+    EXPECT_EQ(monitor->control(GuardMonitorRole::guard_monitor_output).caption(),
               award_line + "2019年10月3日9时5分7秒 roomid:7 ship_id:8 award_name: award_text:\r\n");
-    EXPECT_EQ(box->toPlainText(), display_text(monitor->control("guard_monitor_output").caption()));
+    EXPECT_EQ(box->toPlainText(), display_text(monitor->control(GuardMonitorRole::guard_monitor_output).caption()));
     EXPECT_EQ(removed, 0);
 
     // The button shows the hidden window again; it is the same one.
@@ -223,7 +225,7 @@ TEST_F(GiftLotteryTest, ClosingTheMonitorRenewsTheConnectionOnlyWhileTheLotteryI
     g_autogift.store(1);
     connect_at_startup();
     open_monitor();
-    open_guard_monitor()->view()->close();
+    as_widget(open_guard_monitor())->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(open_guard_monitor());
     EXPECT_TRUE(server.wait_for_client_close(1));
@@ -237,7 +239,7 @@ TEST_F(GiftLotteryTest, ClosingTheMonitorRenewsTheConnectionOnlyWhileTheLotteryI
 
     g_autogift.store(0);
     open_monitor();
-    open_guard_monitor()->view()->close();
+    as_widget(open_guard_monitor())->close();
     EXPECT_TRUE(server.wait_for_client_close(3));
     QTest::qWait(200);
     EXPECT_EQ(server.accepted(), 4u);
@@ -279,7 +281,7 @@ TEST_F(GiftLotteryTest, ALostConnectionIsRetriedOnceAfterAMinute) {
 
 TEST_F(GiftLotteryTest, TheSwitchConnectsAndDisconnectsWithoutTheLostConnectionLines) {
     ASSERT_TRUE(load_window("FunctionCentreWindow"));
-    Control& button = open_function_centre()->control("gift_lottery_button");
+    Control& button = open_function_centre()->control(FunctionCentreRole::gift_lottery_button);
     EXPECT_EQ(button.caption(), "开启礼物抽奖");
 
     button.fire(ControlEvent::Clicked);
@@ -354,7 +356,7 @@ TEST_F(GiftLotteryTest, MalformedAnnouncementsLogTheShapeErrorAndSendNothing) {
 
 TEST_F(GiftLotteryTest, SwitchingOffDuringASearchLeavesItDisconnectedAndSilent) {
     ASSERT_TRUE(load_window("FunctionCentreWindow"));
-    Control& button = open_function_centre()->control("gift_lottery_button");
+    Control& button = open_function_centre()->control(FunctionCentreRole::gift_lottery_button);
     std::shared_ptr<fixture::SiteLatch> latch = maker.hold(MakerHost::kFirst, fixture::kGiftServerFile);
     button.fire(ControlEvent::Clicked);  // on: the search waits for the address
     ASSERT_TRUE(latch->wait_arrived());
@@ -436,7 +438,7 @@ TEST_F(GiftLotteryTest, AJoinThatCannotReachTheSiteSaysSo) {
     // The code's place says why there is none.
     EXPECT_EQ(logged(), lines({"[警告] 抽奖未知错误，code：711 发送请求失败!"}));
     announce("ship|7|8");
-    EXPECT_EQ(open_guard_monitor()->control("guard_monitor_output").caption(),
+    EXPECT_EQ(open_guard_monitor()->control(GuardMonitorRole::guard_monitor_output).caption(),
               "2019年10月3日9时5分7秒 roomid:7 ship_id:8 award_name: award_text:\r\n");
 }
 
@@ -447,7 +449,7 @@ TEST_F(GiftLotteryTest, AStartWithTheSwitchOnSearchesBeforeGoingOnAndHidesAgain)
     startup_hooks() = StartupHooks{};
     startup_hooks().connect_gift_server = saved.connect_gift_server;
     TrayIcon::set_available_for_tests(true);
-    const int puts = w.tray().put_count();
+    const int puts = main_window_tray().put_count();
 
     on_main_window_created();  // the search blocks the UI thread: it has ended when this returns
     const Text after_start = logged();
@@ -459,7 +461,7 @@ TEST_F(GiftLotteryTest, AStartWithTheSwitchOnSearchesBeforeGoingOnAndHidesAgain)
     EXPECT_EQ(g_gift_server_search_busy.load(), 0);
     EXPECT_EQ(g_gift_lottery_enabled.load(), 0);
     EXPECT_EQ(g_autogift.load(), 1);
-    EXPECT_EQ(w.tray().put_count(), puts + 2);  // the silent start, then again after the search
+    EXPECT_EQ(main_window_tray().put_count(), puts + 2);  // the silent start, then again after the search
     ASSERT_TRUE(server.wait_for_connections(2));
     EXPECT_TRUE(server.wait_for_client_close(0));
 }

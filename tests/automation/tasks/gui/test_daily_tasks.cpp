@@ -23,6 +23,8 @@
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
 #include "web/decode.h"
+#include "shell/gui/window_display.h"
+#include "automation/gui/function_centre_view.h"
 
 using fixture::FakeSite;
 using fixture::SiteHost;
@@ -58,7 +60,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(QTest::qWaitFor([] { return g_double_watch_busy.load() == 0; }, 10000));
-        if (QWidget* w = open_window("FunctionCentreWindow")) w->close();
+        if (QWidget* w = open_widget("FunctionCentreWindow")) w->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         function_centre_hooks() = FunctionCentreHooks{};
         for (Flag* f : kFlags) f->store(0);
@@ -262,7 +264,7 @@ TEST_F(DailyTasksTest, DailyBagReportsBothRequests) {
 TEST_F(DailyTasksTest, SilverBoxLogsTheWholeDecodedReply) {
     open_centre();
     site_.script(SiteHost::kLiveApi, kFreeSilverPath, fixture("free_silver_done.json"));
-    open_function_centre()->control("silver_box_button").fire(ControlEvent::Clicked);
+    open_function_centre()->control(FunctionCentreRole::silver_box_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(log_lines(), std::vector<Text>{utf8_to_gbk(site_.site_fixture("free_silver_done.json"))});
 
     // Its escapes shown as the characters they stand for, on one line.
@@ -270,14 +272,14 @@ TEST_F(DailyTasksTest, SilverBoxLogsTheWholeDecodedReply) {
     site_.script(SiteHost::kLiveApi, kFreeSilverPath,
                  raw(R"({"code":-101,"message":"\u8d26\u53f7\u672a\u767b\u5f55","ttl":1}
 )"));
-    open_function_centre()->control("silver_box_button").fire(ControlEvent::Clicked);
+    open_function_centre()->control(FunctionCentreRole::silver_box_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(log_lines(), std::vector<Text>{R"({"code":-101,"message":"账号未登录","ttl":1} )"});
-    EXPECT_EQ(open_function_centre()->control("silver_box_button").caption(), "*开启瓜子宝箱");
+    EXPECT_EQ(open_function_centre()->control(FunctionCentreRole::silver_box_button).caption(), "*开启瓜子宝箱");
 
     // Nothing came back: an empty line, still one call.
     log_box().reset_for_tests();
     site_.script(SiteHost::kLiveApi, kFreeSilverPath, SiteReply{404, "", {}});
-    open_function_centre()->control("silver_box_button").fire(ControlEvent::Clicked);
+    open_function_centre()->control(FunctionCentreRole::silver_box_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(log_box().text(), Text(LogBox::kDesignText) + log_stamp(DateTime{2019, 10, 3, 9, 5, 7}) + "\r\n");
 }
 
@@ -305,33 +307,33 @@ TEST_F(DailyTasksTest, SwitchesFlipCaptionKeyFlagAndRunTheTaskOnce) {
     site_.script(SiteHost::kLiveApi, kSignInPath, fixture("sign_in_already.json"));
     site_.script(SiteHost::kUserSpace, "/", SiteReply{200, "<html></html>", {}});
     struct Case {
-        const char* role;
+        ControlRole role;
         SwitchId id;
         Flag* flag;
         std::vector<Text> on_lines;
         Text off_line;
         std::size_t requests;
     } cases[] = {
-        {"silver_to_coin_button",
+        {FunctionCentreRole::silver_to_coin_button,
          SwitchId::silver_to_coin,
          &g_silver_to_coin_enabled,
          {"[信息] silver2coin已加入线程中，现在执行一次，之后将在每日0点自动执行", "今日银瓜子换硬币已达上限"},
          "[信息] 已关闭silver2coin线程",
          1},
-        {"daily_bag_button",
+        {FunctionCentreRole::daily_bag_button,
          SwitchId::daily_bag,
          &g_daily_bag_enabled,
          {"[信息] 每日礼包已加入线程中，现在执行一次，之后将在每日0点自动执行",
           "V1 礼包不可用或已领取（receive_daily_bag）", "V2 礼包不可用或已领取（daily_bag）"},
          "已关闭每日礼包线程",
          2},
-        {"main_site_sign_in_button",
+        {FunctionCentreRole::main_site_sign_in_button,
          SwitchId::main_site_sign_in,
          &g_main_site_sign_in_enabled,
          {"主站签到已加入线程中，现在执行一次，之后将在每日0点自动执行", "每日主站签到已完成"},
          "已关闭主站签到线程",
          1},
-        {"live_site_sign_in_button",
+        {FunctionCentreRole::live_site_sign_in_button,
          SwitchId::live_site_sign_in,
          &g_live_site_sign_in_enabled,
          {"[任务] 直播站签到已加入线程中，现在执行一次，之后将在每日0点自动执行", "直播站今日已签到过了"},
@@ -340,7 +342,7 @@ TEST_F(DailyTasksTest, SwitchesFlipCaptionKeyFlagAndRunTheTaskOnce) {
     };
     auto window = open_centre();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.role);
+        SCOPED_TRACE(c.role.name());
         const TaskSwitch& sw = task_switch(c.id);
         Control& button = window->control(c.role);
         log_box().reset_for_tests();
@@ -350,7 +352,7 @@ TEST_F(DailyTasksTest, SwitchesFlipCaptionKeyFlagAndRunTheTaskOnce) {
         std::vector<std::pair<Text, int>> at_caption;
         QWidget probe;
         Text last = button.caption();
-        button.bind(&probe, [&](QWidget*, const Control& b) {
+        button.bind(&probe, [&](QObject*, const Control& b) {
             if (b.caption() == last) return;
             last = b.caption();
             at_caption.emplace_back(read_setting("tools", sw.key), c.flag->load());
@@ -386,8 +388,8 @@ TEST_F(DailyTasksTest, EveryCallerReportsAFailedVisitAndSignIn) {
     const Text visit_failed = "ERROR 主站签到出错";
     const Text sign_in_failed = "ERROR 直播站签到出错";
     auto window = open_centre();
-    window->control("main_site_sign_in_button").fire(ControlEvent::Clicked);
-    window->control("live_site_sign_in_button").fire(ControlEvent::Clicked);
+    window->control(FunctionCentreRole::main_site_sign_in_button).fire(ControlEvent::Clicked);
+    window->control(FunctionCentreRole::live_site_sign_in_button).fire(ControlEvent::Clicked);
     EXPECT_EQ(log_lines(), (std::vector<Text>{"主站签到已加入线程中，现在执行一次，之后将在每日0点自动执行", visit_failed,
                                               "[任务] 直播站签到已加入线程中，现在执行一次，之后将在每日0点自动执行",
                                               sign_in_failed}));
@@ -412,7 +414,7 @@ TEST_F(DailyTasksTest, DoubleWatchWorkerConflictAndSwitchOff) {
     site_.script(SiteHost::kLiveApi, kAwardPath, fixture("double_watch_done.json"));
     std::shared_ptr<fixture::SiteLatch> latch = site_.hold(SiteHost::kLiveApi, kAwardPath);
     auto window = open_centre();
-    Control& button = window->control("double_watch_button");
+    Control& button = window->control(FunctionCentreRole::double_watch_button);
 
     button.fire(ControlEvent::Clicked);  // returns at once; the award is on a worker
     EXPECT_EQ(button.caption(), "关闭双端奖励");

@@ -23,6 +23,8 @@
 #include "shell/window_registry.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "shell/gui/window_display.h"
+#include "automation/gui/function_centre_view.h"
 
 using fixture::FakeSite;
 using fixture::SiteHost;
@@ -67,17 +69,17 @@ protected:
         g_room_heartbeat_enabled.store(0);
         g_heartbeat_countdown.store(0);
         w.heartbeat_timer.set_period(0);
-        for (const char* role : {"heartbeat_pc_label", "heartbeat_mobile_label"}) {
+        for (ControlRole role : {MainRole::heartbeat_pc_label, MainRole::heartbeat_mobile_label}) {
             w.control(role).set_caption("Waiting");
         }
-        w.control("heartbeat_countdown_label").set_caption("");
+        w.control(MainRole::heartbeat_countdown_label).set_caption("");
         for (SharedText* t : {&g_heartbeat_pc_reply, &g_heartbeat_mobile_reply, &g_heartbeat_pc_code,
                               &g_heartbeat_mobile_code})
             t->clear();
     }
     void TearDown() override {
         set_pump_hook(nullptr);
-        if (QWidget* v = open_window("FunctionCentreWindow")) v->close();
+        if (QWidget* v = open_widget("FunctionCentreWindow")) v->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         function_centre_hooks() = FunctionCentreHooks{};
         w.heartbeat_timer.set_period(0);
@@ -94,11 +96,11 @@ protected:
         if (!open_function_centre()) {
             ASSERT_TRUE(load_window("FunctionCentreWindow"));
         }
-        open_function_centre()->control("heartbeat_button").fire(ControlEvent::Clicked);
+        open_function_centre()->control(FunctionCentreRole::heartbeat_button).fire(ControlEvent::Clicked);
     }
     // The next press opens it afresh, with the caption the saved state gives.
     static void close_centre() {
-        if (QWidget* v = open_window("FunctionCentreWindow")) v->close();
+        if (QWidget* v = open_widget("FunctionCentreWindow")) v->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // Runs beat; during runs once at its first pump, i.e. while its first request is out.
@@ -124,15 +126,15 @@ protected:
         EXPECT_EQ(pc(), kWaiting);
         EXPECT_EQ(mobile(), kWaiting);
     }
-    Text button_caption() { return open_function_centre()->control("heartbeat_button").caption(); }
+    Text button_caption() { return open_function_centre()->control(FunctionCentreRole::heartbeat_button).caption(); }
     void ticks(int n) {
         for (int i = 0; i < n; ++i) w.heartbeat_timer.tick();
     }
 
-    LabelState label(const char* role) { return {w.control(role).caption(), w.control(role).colour()}; }
-    LabelState pc() { return label("heartbeat_pc_label"); }
-    LabelState mobile() { return label("heartbeat_mobile_label"); }
-    Text countdown_label() { return w.control("heartbeat_countdown_label").caption(); }
+    LabelState label(ControlRole role) { return {w.control(role).caption(), w.control(role).colour()}; }
+    LabelState pc() { return label(MainRole::heartbeat_pc_label); }
+    LabelState mobile() { return label(MainRole::heartbeat_mobile_label); }
+    Text countdown_label() { return w.control(MainRole::heartbeat_countdown_label).caption(); }
 
     Text log_after_design() const { return log_box().text().substr(Text(LogBox::kDesignText).size()); }
     static Text lines(const std::vector<const char*>& texts) {

@@ -21,6 +21,10 @@
 #include "shell/window_registry.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "support/gui/views.h"
+#include "shell/gui/window_display.h"
+#include "automation/gui/function_centre_view.h"
+#include "automation/tasks/gui/jury_window_view.h"
 
 using fixture::FakeSite;
 using fixture::SiteHost;
@@ -57,7 +61,7 @@ protected:
     }
     void TearDown() override {
         set_message_box_responder(nullptr);
-        if (QWidget* w = open_window("JuryWindow")) w->close();
+        if (QWidget* w = open_widget("JuryWindow")) w->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -126,19 +130,19 @@ TEST_F(JuryTest, OpeningShowsTheMembershipAndSetsTheSwitch) {
         ASSERT_TRUE(load_window("JuryWindow"));
         auto jury = open_jury_window();
         ASSERT_TRUE(jury);
-        EXPECT_EQ(jury->control("jury_vote_button").caption(), c.caption);
-        EXPECT_EQ(jury->control("jury_status_label").caption(), c.label);
-        EXPECT_EQ(jury->control("jury_apply_button").enabled(), !c.member);
-        EXPECT_EQ(jury->control("jury_vote_button").enabled(), c.member);
+        EXPECT_EQ(jury->control(JuryRole::jury_vote_button).caption(), c.caption);
+        EXPECT_EQ(jury->control(JuryRole::jury_status_label).caption(), c.label);
+        EXPECT_EQ(jury->control(JuryRole::jury_apply_button).enabled(), !c.member);
+        EXPECT_EQ(jury->control(JuryRole::jury_vote_button).enabled(), c.member);
         EXPECT_EQ(read_setting("tools", "autovote"), c.saved_after ? c.saved_after : "");
         EXPECT_EQ(g_jury_status_code.get(), c.member ? "0" : (c.status ? "25005" : ""));
         EXPECT_EQ(requests(), std::vector<std::string>{"GET " + kStatus});
         EXPECT_EQ(log_after_design(), "");  // nothing is logged on opening
 
         // A second load only raises the open window.
-        QWidget* view = open_window("JuryWindow");
+        QWidget* view = open_widget("JuryWindow");
         ASSERT_TRUE(load_window("JuryWindow"));
-        EXPECT_EQ(open_window("JuryWindow"), view);
+        EXPECT_EQ(open_widget("JuryWindow"), view);
         EXPECT_EQ(site.journal_size(), 1u);
         view->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -147,7 +151,7 @@ TEST_F(JuryTest, OpeningShowsTheMembershipAndSetsTheSwitch) {
 
 TEST_F(JuryTest, WindowShowsItsDesignAndTheStatusAsPlainText) {
     auto jury = open_with_status("jury_member.json");
-    QWidget* view = open_window("JuryWindow");
+    QWidget* view = open_widget("JuryWindow");
     ASSERT_TRUE(view && jury);
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->size(), QSize(kJuryWindowWidth, kJuryWindowHeight));
@@ -168,10 +172,10 @@ TEST_F(JuryTest, FunctionCentreButtonOpensTheWindow) {
     install_function_centre();
     site.script(SiteHost::kMainApi, kStatus, fixture("jury_member.json"));
     ASSERT_TRUE(load_window("FunctionCentreWindow"));
-    open_function_centre()->control("jury_button").fire(ControlEvent::Clicked);
+    open_function_centre()->control(FunctionCentreRole::jury_button).fire(ControlEvent::Clicked);
     ASSERT_TRUE(open_jury_window());
-    EXPECT_EQ(open_jury_window()->control("jury_status_label").caption(), kMember + "30");
-    open_window("FunctionCentreWindow")->close();
+    EXPECT_EQ(open_jury_window()->control(JuryRole::jury_status_label).caption(), kMember + "30");
+    open_widget("FunctionCentreWindow")->close();
 }
 
 TEST_F(JuryTest, ApplicationByCode) {
@@ -203,18 +207,18 @@ TEST_F(JuryTest, ApplicationByCode) {
         ASSERT_TRUE(load_window("JuryWindow"));
         auto jury = open_jury_window();
         site.clear_journal();
-        ASSERT_TRUE(jury->control("jury_apply_button").enabled());
+        ASSERT_TRUE(jury->control(JuryRole::jury_apply_button).enabled());
 
-        jury->control("jury_apply_button").fire(ControlEvent::Clicked);
+        jury->control(JuryRole::jury_apply_button).fire(ControlEvent::Clicked);
 
         const bool joined = std::string(c.code) == "0";
         EXPECT_EQ(log_after_design(), lines({c.line}));
         std::vector<std::string> expected = {"POST " + kApply + " jsonp=jsonp&csrf=tok"};
         if (joined) expected.push_back("GET " + kStatus);
         EXPECT_EQ(requests(), expected);
-        EXPECT_FALSE(jury->control("jury_apply_button").enabled());
-        EXPECT_EQ(jury->control("jury_vote_button").enabled(), joined);
-        EXPECT_EQ(jury->control("jury_status_label").caption(), joined ? kMember + "30" : kNotMember);
+        EXPECT_FALSE(jury->control(JuryRole::jury_apply_button).enabled());
+        EXPECT_EQ(jury->control(JuryRole::jury_vote_button).enabled(), joined);
+        EXPECT_EQ(jury->control(JuryRole::jury_status_label).caption(), joined ? kMember + "30" : kNotMember);
         if (c.box) {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, c.box);
@@ -226,7 +230,7 @@ TEST_F(JuryTest, ApplicationByCode) {
         EXPECT_EQ(g_jury_apply_code.get(), c.code);
         // After joining, the status code is the second status reply's.
         EXPECT_EQ(g_jury_status_code.get(), joined ? "0" : "25005");
-        open_window("JuryWindow")->close();
+        open_widget("JuryWindow")->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -242,12 +246,12 @@ TEST_F(JuryTest, SwitchOnVotesUntilRefusedAndSwitchOffOnlySaves) {
     site.script(SiteHost::kMainApi, kVote,
                 {ascii(R"({"code":0,"message":"0","ttl":1})"), ascii(R"({"code":0,"message":"0","ttl":1})"),
                  ascii(R"({"code":0,"message":"0","ttl":1})"), ascii(R"({"code":25018,"message":"x","ttl":1})")});
-    Control& vote = jury->control("jury_vote_button");
+    Control& vote = jury->control(JuryRole::jury_vote_button);
     // The key as it stands when the caption changes: the caption goes first.
     std::vector<Text> key_at_caption;
     QWidget probe;
     Text last = vote.caption();
-    vote.bind(&probe, [&](QWidget*, const Control& b) {
+    vote.bind(&probe, [&](QObject*, const Control& b) {
         if (b.caption() == last) return;
         last = b.caption();
         key_at_caption.push_back(read_setting("tools", "autovote"));
@@ -381,19 +385,19 @@ TEST_F(JuryTest, ClosingTheWindowWhileItsStatusIsOnTheWayLeavesNothingOpen) {
     ASSERT_TRUE(write_setting("tools", "autovote", "1"));
     site.script(SiteHost::kMainApi, kStatus, fixture("jury_not_member.json"));
     post_to_ui([] {
-        if (auto jury = open_jury_window()) jury->view()->close();
+        if (auto jury = open_jury_window()) as_widget(jury)->close();
     });
 
     EXPECT_FALSE(load_window("JuryWindow"));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(open_window("JuryWindow"), nullptr);
+    EXPECT_EQ(open_widget("JuryWindow"), nullptr);
     EXPECT_FALSE(open_jury_window());
     EXPECT_EQ(read_setting("tools", "autovote"), "0");  // the handler still finished its work
 
     // The next opening makes a new window.
     site.script(SiteHost::kMainApi, kStatus, fixture("jury_member.json"));
     ASSERT_TRUE(load_window("JuryWindow"));
-    EXPECT_TRUE(open_window("JuryWindow")->isVisible());
+    EXPECT_TRUE(open_widget("JuryWindow")->isVisible());
     EXPECT_EQ(site.journal_size(), 2u);
 }
 
@@ -401,7 +405,7 @@ TEST_F(JuryTest, AClickOnApplyServedDuringTheApplicationDoesNotApplyAgain) {
     site.script(SiteHost::kMainApi, kApply, fixture("jury_apply_25013.json"));
     auto jury = open_with_status("jury_not_member.json");
     site.clear_journal();
-    Control& apply = jury->control("jury_apply_button");
+    Control& apply = jury->control(JuryRole::jury_apply_button);
     post_to_ui([&] { apply.fire(ControlEvent::Clicked); });  // served at the request's first pump
 
     apply.fire(ControlEvent::Clicked);

@@ -26,6 +26,10 @@
 #include "shell/startup.h"
 #include "shell/window_registry.h"
 #include "support/temp_dir.h"
+#include "support/gui/views.h"
+#include "shell/gui/window_display.h"
+#include "automation/gifts/gui/gift_bag_view.h"
+#include "automation/gui/function_centre_view.h"
 
 using fixture::FakeSite;
 using fixture::SiteHost;
@@ -109,7 +113,7 @@ protected:
         set_pump_hook(nullptr);
         w.heartbeat_timer.set_period(0);
         if (std::shared_ptr<GiftBagWindow> bag = open_gift_bag_window()) {
-            QWidget* view = bag->view();
+            QWidget* view = as_widget(bag);
             bag.reset();
             delete view;
         }
@@ -331,8 +335,8 @@ TEST_F(SchedulerTest, StartupRunsEachSavedTaskOnceAndStartsTheRest) {
     // The gift bag window is there for its auto-send, out of sight, and fills itself.
     std::shared_ptr<GiftBagWindow> bag = open_gift_bag_window();
     ASSERT_TRUE(bag);
-    ASSERT_TRUE(bag->view());
-    EXPECT_FALSE(bag->view()->isVisible());
+    ASSERT_TRUE(as_widget(bag));
+    EXPECT_FALSE(as_widget(bag)->isVisible());
     EXPECT_EQ(bag->autosend_timer.period(), kAutosendPeriodMs);
     EXPECT_EQ(g_autosend_room_id.get(), "5096");
     EXPECT_TRUE(QTest::qWaitFor([&] { return bag->frame().caption() != kGiftBagTitle; }, 10000));
@@ -354,18 +358,18 @@ TEST_F(SchedulerTest, StartupRunsEachSavedTaskOnceAndStartsTheRest) {
     for (Flag* f : kTaskFlags) EXPECT_EQ(f->load(), 1);
 
     // The heartbeat: one good and one failed beat, the countdown started all the same.
-    EXPECT_EQ(w.control("heartbeat_pc_label").caption(), "OK");
-    EXPECT_EQ(w.control("heartbeat_pc_label").colour(), 0x00FF00u);
-    EXPECT_EQ(w.control("heartbeat_mobile_label").caption(), "ERROR");
-    EXPECT_EQ(w.control("heartbeat_mobile_label").colour(), 0x0000FFu);
+    EXPECT_EQ(w.control(MainRole::heartbeat_pc_label).caption(), "OK");
+    EXPECT_EQ(w.control(MainRole::heartbeat_pc_label).colour(), 0x00FF00u);
+    EXPECT_EQ(w.control(MainRole::heartbeat_mobile_label).caption(), "ERROR");
+    EXPECT_EQ(w.control(MainRole::heartbeat_mobile_label).colour(), 0x0000FFu);
     EXPECT_EQ(g_heartbeat_countdown.load(), 300);
     EXPECT_EQ(w.heartbeat_timer.period(), 1000);
 
     // The double-watch switch comes back on like the others.
     install_function_centre();
     ASSERT_TRUE(load_window("FunctionCentreWindow"));
-    EXPECT_EQ(open_function_centre()->control("double_watch_button").caption(), "关闭双端奖励");
-    open_window("FunctionCentreWindow")->close();
+    EXPECT_EQ(open_function_centre()->control(FunctionCentreRole::double_watch_button).caption(), "关闭双端奖励");
+    open_widget("FunctionCentreWindow")->close();
 }
 
 TEST_F(SchedulerTest, StartupTakesOnlyKeysThatReadExactlyOne) {

@@ -1,0 +1,23 @@
+#include "platform/gui/model_frame.h"
+
+#include <QCloseEvent>
+
+ModelFrame::ModelFrame(std::shared_ptr<WindowModel> model, Options options)
+    : QWidget(nullptr, options.flags), model_(std::move(model)), options_(std::move(options)) {}
+
+ModelFrame::~ModelFrame() {
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+    if (options_.gone) options_.gone();
+}
+
+void ModelFrame::closeEvent(QCloseEvent* event) {
+    if (!options_.closing || options_.closing()) event->accept();
+    else event->ignore();
+}
+
+void ModelFrame::bring_back() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}

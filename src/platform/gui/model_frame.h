@@ -1,0 +1,53 @@
+// The frame of a window whose model lives in the core (platform/window_model.h): it keeps the
+// model alive as long as it lives, deletes its widgets (bound to the model's controls) while
+// the model still stands, and tells the open-window registry when it goes.
+#pragma once
+#include <functional>
+#include <memory>
+
+#include <QWidget>
+
+#include "platform/window_model.h"
+
+class QCloseEvent;
+
+class ModelFrame : public QWidget, public WindowFrame {
+public:
+    struct Options {
+        Qt::WindowFlags flags = Qt::Window;
+        // Asked as the user closes the window; false keeps it open. Absent: it closes.
+        std::function<bool()> closing;
+        // Run as the frame goes, after its widgets.
+        std::function<void()> gone;
+    };
+    ModelFrame(std::shared_ptr<WindowModel> model, Options options);
+    ~ModelFrame() override;
+
+    void hide() override { QWidget::hide(); }
+    void bring_back() override;
+    bool shown() const override { return !isHidden(); }
+    void appear() override {}
+    void close_window() override { close(); }
+    void discard() override {
+        QWidget::hide();
+        deleteLater();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::shared_ptr<WindowModel> model_;
+    Options options_;
+};
+
+// Shows the window of kind W: its frame (build makes the frame and the widgets), the open
+// window of that kind, then its created handler. UI thread; returns the frame.
+template <class W, class Build, class Created>
+QWidget* make_model_window(OpenWindow<W>& open, std::shared_ptr<W> window, Build build, Created created) {
+    ModelFrame* frame = build(window);
+    window->set_view(frame, frame);
+    open.set(window);
+    created(*window);
+    return frame;
+}
