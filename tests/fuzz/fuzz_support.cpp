@@ -1,8 +1,6 @@
 #include "fuzz_support.h"
 
-#include <QApplication>
-#include <QFontMetrics>
-#include <sanitizer/lsan_interface.h>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,16 +39,8 @@ std::string fuzz_bytes(const std::uint8_t* data, std::size_t size) {
 }
 
 void fuzz_init_app(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(*argc, *argv);
-    QApplication::setQuitOnLastWindowClosed(false);
+    static QCoreApplication* app = new QCoreApplication(*argc, *argv);
     (void)app;
-    {
-        // fontconfig loads its configuration once per process and keeps part of it where the
-        // leak check cannot reach it; loaded here, before any input, it is left out of the check.
-        __lsan::ScopedDisabler once;
-        (void)QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromUtf8("A\xE5\xB2\x9A"));
-    }
     init_ui_thread();
 }
 

@@ -23,7 +23,7 @@
 std::vector<std::string> fuzz_parts(const std::uint8_t* data, std::size_t size, std::size_t count);
 std::string fuzz_bytes(const std::uint8_t* data, std::size_t size);
 
-// The offscreen QApplication and the UI thread, made once.
+// The QCoreApplication and the UI thread, made once.
 void fuzz_init_app(int* argc, char*** argv);
 // A fresh run directory with hosts.ini naming these base URLs (empty: left at the default).
 void fuzz_use_hosts(const std::string& live_api, const std::string& maker_first = "");

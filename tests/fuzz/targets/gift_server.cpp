@@ -6,7 +6,6 @@
 // the guard monitor.
 //
 // Input: message NUL join reply NUL milliseconds.
-#include <QWidget>
 
 #include <climits>
 #include <deque>
@@ -14,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "automation/function_centre.h"
 #include "automation/lottery/gift_lottery.h"
 #include "automation/lottery/gift_server_limits.h"
 #include "automation/lottery/guard_monitor.h"
@@ -24,7 +22,6 @@
 #include "reference.h"
 #include "shell/globals.h"
 #include "shell/log_box.h"
-#include "shell/main_window.h"
 
 namespace {
 
@@ -87,16 +84,12 @@ std::vector<std::pair<std::string, std::string>> form_fields(const std::string& 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_init_app(argc, argv);
     fuzz_use_hosts(FuzzServer::shared().base_url());
-    install_function_centre();
     install_gift_lottery();
     replace_session("SESSDATA=abc", "tok");
     set_program_clock(g_clock);
-    main_window().control(MainRole::guard_monitor_button).fire(ControlEvent::Clicked);
-    std::shared_ptr<GuardMonitorWindow> monitor = open_guard_monitor();
-    if (!monitor) fuzz_fail("the guard monitor does not open", __FILE__, __LINE__);
-    // Kept open but hidden: its model takes the lines all the same, and drawing them would
-    // only load fonts (fontconfig keeps what it loads where the leak check cannot see it).
-    if (QWidget* view = monitor->view()) view->hide();
+    // A loaded monitor without a frame (nothing here shows a window): its model takes the lines.
+    static std::shared_ptr<GuardMonitorWindow> monitor = std::make_shared<GuardMonitorWindow>();
+    guard_monitors().set(monitor);
     return 0;
 }
 

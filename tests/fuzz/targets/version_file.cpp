@@ -5,8 +5,8 @@
 // file's rules, none of the program's text routines.
 //
 // Input: version file NUL forced list NUL "1" for automatic updates on.
-#include <QDialog>
-#include <QTimer>
+
+#include <QObject>
 
 #include <atomic>
 #include <climits>
@@ -48,14 +48,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     g_version_text.set(kRunningVersion);
     g_build_number.store(kRunningBuild);
     set_gift_server_restart([] {});
-    // Stands in for the update window: it closes itself, as its cancel button would.
+    // Stands in for the update window: shown modally, it closes at once, as its cancel button
+    // would.
     register_window("UpdateWindow", [] {
         g_window_loads.fetch_add(1);
-        auto* dialog = new QDialog;
-        QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
-        QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
-        return dialog;
+        return new QObject;
     });
+    WindowDisplay closes_at_once;
+    closes_at_once.show = [](QObject* window, bool) { delete window; };
+    set_window_display(closes_at_once);
     return 0;
 }
 
