@@ -97,6 +97,18 @@ inline Rgb colorref_to_rgb(std::uint32_t c) {
     return Rgb{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
 }
 
+// A control of a window's layout: its role, kind, design caption, page and place.
+enum class ControlKind { Label, Button, CheckBox, LineEdit, TextBox, Picture, Browser, Pages };
+
+struct ControlSpec {
+    ControlRole role;
+    ControlKind kind;
+    Text caption;
+    int page;
+    int x, y, w, h;
+    bool visible = true;
+};
+
 // A window's controls by role, made once as the window is made; every window looks its
 // controls up here. A role the window never made is a fault of the program (a fatal error).
 class ControlSet {

@@ -3,7 +3,6 @@
 #pragma once
 #include <vector>
 
-#include "common/text.h"
 #include "platform/control.h"
 
 // The main window's controls by role.
@@ -91,17 +90,6 @@ struct MainRole {
     static constexpr ControlRole side_avatar_button{"side_avatar_button"};
     static constexpr ControlRole main_tabs{"main_tabs"};
     static constexpr ControlRole side_panel{"side_panel"};
-};
-
-enum class ControlKind { Label, Button, CheckBox, LineEdit, TextBox, Picture, Browser, Pages };
-
-struct ControlSpec {
-    ControlRole role;
-    ControlKind kind;
-    Text caption;
-    int page;
-    int x, y, w, h;
-    bool visible = true;
 };
 
 constexpr int kTitleBar = -1;

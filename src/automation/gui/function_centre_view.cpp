@@ -1,9 +1,7 @@
 // The widgets of the function centre (a borderless skinned frame) and of the lottery
 // settings window (a plain window).
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 #include <QWidget>
 
 #include "automation/gui/function_centre_view.h"
@@ -49,27 +47,6 @@ protected:
     }
 };
 
-void build_controls(const std::vector<ControlSpec>& layout, WindowModel& window, QWidget* parent) {
-    for (const ControlSpec& spec : layout) {
-        Control& c = window.control(spec.role);
-        QRect rect(spec.x, spec.y, spec.w, spec.h);
-        switch (spec.kind) {
-            case ControlKind::Label: make_label(c, parent, rect); break;
-            case ControlKind::Button: make_button(c, parent, rect); break;
-            case ControlKind::CheckBox: make_check_box(c, parent, rect); break;
-            case ControlKind::LineEdit: make_line_edit(c, parent, rect); break;
-            default: break;
-        }
-    }
-}
-
-void centre_on_screen(QWidget* window) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect area = screen->availableGeometry();
-        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
-    }
-}
-
 ModelFrame* build_function_centre_frame(const std::shared_ptr<FunctionCentreWindow>& window) {
     FunctionCentreWindow* self = window.get();
     auto* frame =
@@ -77,7 +54,7 @@ ModelFrame* build_function_centre_frame(const std::shared_ptr<FunctionCentreWind
     frame->setObjectName("FunctionCentreWindow");
     frame->setFixedSize(kFunctionCentreWidth, kFunctionCentreHeight);
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    build_controls(function_centre_layout(), *window, frame);
+    make_controls(function_centre_layout(), *window, frame);
 
     auto* title = static_cast<QLabel*>(widget_of(window->control(FunctionCentreRole::function_centre_title_label)));
     title->setAlignment(Qt::AlignCenter);
@@ -107,7 +84,7 @@ ModelFrame* build_lottery_settings_frame(const std::shared_ptr<LotterySettingsWi
     frame->setWindowTitle(to_qstring("抽奖防封设置"));
     frame->setFixedSize(kLotterySettingsWidth, kLotterySettingsHeight);
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    build_controls(lottery_settings_layout(), *window, frame);
+    make_controls(lottery_settings_layout(), *window, frame);
     centre_on_screen(frame);
     return frame;
 }

@@ -1,6 +1,8 @@
 #include "platform/gui/model_frame.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 
 ModelFrame::ModelFrame(std::shared_ptr<WindowModel> model, Options options)
     : QWidget(nullptr, options.flags), model_(std::move(model)), options_(std::move(options)) {}
@@ -20,4 +22,11 @@ void ModelFrame::bring_back() {
     show();
     raise();
     activateWindow();
+}
+
+void centre_on_screen(QWidget* window) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
 }

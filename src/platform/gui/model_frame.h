@@ -41,6 +41,9 @@ private:
     Options options_;
 };
 
+// Moves the window to the middle of the primary screen's free area.
+void centre_on_screen(QWidget* window);
+
 // Shows the window of kind W: its frame (build makes the frame and the widgets), the open
 // window of that kind, then its created handler. UI thread; returns the frame.
 template <class W, class Build, class Created>

@@ -164,3 +164,22 @@ QStackedWidget* make_pages(Control& c, QWidget* parent, const QRect& geometry, i
     });
     return pages;
 }
+
+QWidget* make_control(const ControlSpec& spec, Control& c, QWidget* parent) {
+    const QRect rect(spec.x, spec.y, spec.w, spec.h);
+    switch (spec.kind) {
+        case ControlKind::Label: return make_label(c, parent, rect);
+        case ControlKind::Button: return make_button(c, parent, rect);
+        case ControlKind::CheckBox: return make_check_box(c, parent, rect);
+        case ControlKind::LineEdit: return make_line_edit(c, parent, rect);
+        case ControlKind::TextBox: return make_text_box(c, parent, rect);
+        case ControlKind::Picture: return make_picture(c, parent, rect);
+        case ControlKind::Browser:
+        case ControlKind::Pages: break;
+    }
+    return nullptr;
+}
+
+void make_controls(const std::vector<ControlSpec>& layout, const ControlSet& controls, QWidget* parent) {
+    for (const ControlSpec& spec : layout) make_control(spec, controls.control(spec.role), parent);
+}

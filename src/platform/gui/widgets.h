@@ -2,6 +2,7 @@
 // boxes and page controls, made on the UI thread. Every label shows plain text.
 #pragma once
 #include <QRect>
+#include <vector>
 #include <QWidget>
 
 #include "platform/control.h"
@@ -32,5 +33,10 @@ void bind_widget(Control& c, QWidget* widget, Apply apply) {
 }
 // The widget bound to a control (every view of a control is one), or null.
 inline QWidget* widget_of(const Control& c) { return static_cast<QWidget*>(c.view()); }
+// The widget of one control of a layout, in its place; null for the kinds a window makes
+// itself (a browser, pages).
+QWidget* make_control(const ControlSpec& spec, Control& c, QWidget* parent);
+// Every control of a layout, each bound to the window's control of its role.
+void make_controls(const std::vector<ControlSpec>& layout, const ControlSet& controls, QWidget* parent);
 // Shows a carriage-return/line-feed text as Qt line breaks.
 QString display_text(const Text& gbk);

@@ -175,36 +175,20 @@ void MainWindowView::build_controls(int page, QWidget* parent) {
     for (const ControlSpec& spec : main_window_layout()) {
         if (spec.page != page) continue;
         Control& c = control(spec.role);
-        QRect rect(spec.x, spec.y, spec.w, spec.h);
-        switch (spec.kind) {
-            case ControlKind::Label: make_label(c, parent, rect); break;
-            case ControlKind::Button: {
-                make_button(c, parent, rect);
-                break;
-            }
-            case ControlKind::CheckBox: make_check_box(c, parent, rect); break;
-            case ControlKind::LineEdit: make_line_edit(c, parent, rect); break;
-            case ControlKind::TextBox:
-                if (spec.role == MainRole::log_box) {
-                    auto* box = new QPlainTextEdit(parent);
-                    box->setObjectName("log_box");
-                    box->setReadOnly(true);
-                    box->setGeometry(rect);
-                    show_log_in(box);
-                } else {
-                    make_text_box(c, parent, rect);
-                }
-                break;
-            case ControlKind::Picture: make_picture(c, parent, rect); break;
-            case ControlKind::Browser: {
-                // The login view is loaded into this place when the login page is first shown.
-                auto* place = new QWidget(parent);
-                place->setObjectName("login_browser");
-                place->setGeometry(rect);
-                c.bind(place, [](QObject*, const Control&) {});
-                break;
-            }
-            case ControlKind::Pages: break;
+        if (spec.kind == ControlKind::TextBox && spec.role == MainRole::log_box) {
+            auto* box = new QPlainTextEdit(parent);
+            box->setObjectName("log_box");
+            box->setReadOnly(true);
+            box->setGeometry(spec.x, spec.y, spec.w, spec.h);
+            show_log_in(box);
+        } else if (spec.kind == ControlKind::Browser) {
+            // The login view is loaded into this place when the login page is first shown.
+            auto* place = new QWidget(parent);
+            place->setObjectName("login_browser");
+            place->setGeometry(spec.x, spec.y, spec.w, spec.h);
+            c.bind(place, [](QObject*, const Control&) {});
+        } else {
+            make_control(spec, c, parent);
         }
     }
 }

@@ -1,9 +1,7 @@
 // The medal window's widgets: a plain window with the list view and two buttons.
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -100,10 +98,7 @@ ModelFrame* build_medal_frame(const std::shared_ptr<MedalWindow>& window) {
     make_medal_list(*window, frame);
     make_button(window->control(MedalRole::medal_refresh_button), frame, QRect(0, 336, 120, 39));
     make_button(window->control(MedalRole::medal_wear_button), frame, QRect(120, 336, 120, 40));
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect area = screen->availableGeometry();
-        frame->move(area.center() - QPoint(kWidth / 2, kHeight / 2));
-    }
+    centre_on_screen(frame);
     return frame;
 }
 }  // namespace

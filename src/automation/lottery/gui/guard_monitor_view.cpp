@@ -1,7 +1,5 @@
 // The guard monitor's widgets: a plain titled window.
-#include <QGuiApplication>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QWidget>
 
 #include "automation/lottery/gui/guard_monitor_view.h"
@@ -37,28 +35,22 @@ ModelFrame* build_guard_monitor_frame(const std::shared_ptr<GuardMonitorWindow>&
     frame->setAttribute(Qt::WA_DeleteOnClose);
     for (const ControlSpec& spec : guard_monitor_layout()) {
         Control& c = window->control(spec.role);
-        const QRect place(spec.x, spec.y, spec.w, spec.h);
-        if (spec.kind == ControlKind::Button) {
-            make_button(c, frame, place);
-        } else if (spec.kind == ControlKind::TextBox) {
-            // The program only appends (append_to_view); the binding mirrors the rest.
-            auto* box = new QPlainTextEdit(frame);
-            box->setObjectName(QString::fromLatin1(spec.role.name()));
-            box->setGeometry(place);
-            box->setPlainText(display_text(c.caption()));
-            bind_widget(c, box, [](QWidget* w, const Control& c) {
-                w->setVisible(c.visible());
-                w->setEnabled(c.enabled());
-            });
-            window->set_output_view([box](const Text& line) { append_to_box(box, line); });
-        } else {
-            make_label(c, frame, place);
+        if (spec.kind != ControlKind::TextBox) {
+            make_control(spec, c, frame);
+            continue;
         }
+        // The program only appends (append_to_box); the binding mirrors the rest.
+        auto* box = new QPlainTextEdit(frame);
+        box->setObjectName(QString::fromLatin1(spec.role.name()));
+        box->setGeometry(spec.x, spec.y, spec.w, spec.h);
+        box->setPlainText(display_text(c.caption()));
+        bind_widget(c, box, [](QWidget* w, const Control& c) {
+            w->setVisible(c.visible());
+            w->setEnabled(c.enabled());
+        });
+        window->set_output_view([box](const Text& line) { append_to_box(box, line); });
     }
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        frame->move(area.center() - QPoint(frame->width() / 2, frame->height() / 2));
-    }
+    centre_on_screen(frame);
     return frame;
 }
 

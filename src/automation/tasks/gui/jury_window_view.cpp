@@ -1,7 +1,5 @@
 // The jury window's widgets: a plain titled window.
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QWidget>
 
 #include "automation/tasks/gui/jury_window_view.h"
@@ -18,17 +16,9 @@ ModelFrame* build_jury_frame(const std::shared_ptr<JuryWindow>& window) {
     frame->setWindowTitle(to_qstring("自动风纪投票"));
     frame->setFixedSize(kJuryWindowWidth, kJuryWindowHeight);
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    for (const ControlSpec& spec : jury_window_layout()) {
-        Control& c = window->control(spec.role);
-        const QRect place(spec.x, spec.y, spec.w, spec.h);
-        if (spec.kind == ControlKind::Button) make_button(c, frame, place);
-        else make_label(c, frame, place);
-    }
+    make_controls(jury_window_layout(), *window, frame);
     window->connect_handlers();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        frame->move(area.center() - QPoint(frame->width() / 2, frame->height() / 2));
-    }
+    centre_on_screen(frame);
     return frame;
 }
 }  // namespace
