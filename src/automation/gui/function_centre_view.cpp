@@ -49,11 +49,12 @@ protected:
 
 ModelFrame* build_function_centre_frame(const std::shared_ptr<FunctionCentreWindow>& window) {
     FunctionCentreWindow* self = window.get();
-    auto* frame =
-        new SkinnedFrame(window, {Qt::Window | Qt::FramelessWindowHint, {}, [self] { function_centres().forget(self); }});
-    frame->setObjectName("FunctionCentreWindow");
-    frame->setFixedSize(kFunctionCentreWidth, kFunctionCentreHeight);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
+    ModelFrame::Options options;
+    options.name = "FunctionCentreWindow";
+    options.fixed_size = QSize(kFunctionCentreWidth, kFunctionCentreHeight);
+    options.flags = Qt::Window | Qt::FramelessWindowHint;
+    options.gone = [self] { function_centres().forget(self); };
+    auto* frame = new SkinnedFrame(window, options);
     make_controls(function_centre_layout(), *window, frame);
 
     auto* title = static_cast<QLabel*>(widget_of(window->control(FunctionCentreRole::function_centre_title_label)));
@@ -79,11 +80,11 @@ ModelFrame* build_function_centre_frame(const std::shared_ptr<FunctionCentreWind
 }
 
 ModelFrame* build_lottery_settings_frame(const std::shared_ptr<LotterySettingsWindow>& window) {
-    auto* frame = new ModelFrame(window, {});
-    frame->setObjectName("LotterySettingsWindow");
-    frame->setWindowTitle(to_qstring("抽奖防封设置"));
-    frame->setFixedSize(kLotterySettingsWidth, kLotterySettingsHeight);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
+    ModelFrame::Options options;
+    options.name = "LotterySettingsWindow";
+    options.title = "抽奖防封设置";
+    options.fixed_size = QSize(kLotterySettingsWidth, kLotterySettingsHeight);
+    auto* frame = new ModelFrame(window, options);
     make_controls(lottery_settings_layout(), *window, frame);
     centre_on_screen(frame);
     return frame;

@@ -4,8 +4,15 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "platform/qt_text.h"
+
 ModelFrame::ModelFrame(std::shared_ptr<WindowModel> model, Options options)
-    : QWidget(nullptr, options.flags), model_(std::move(model)), options_(std::move(options)) {}
+    : QWidget(nullptr, options.flags), model_(std::move(model)), options_(std::move(options)) {
+    setObjectName(QString::fromLatin1(options_.name));
+    if (!options_.title.empty()) setWindowTitle(to_qstring(options_.title));
+    if (options_.fixed_size.isValid()) setFixedSize(options_.fixed_size);
+    setAttribute(Qt::WA_DeleteOnClose);
+}
 
 ModelFrame::~ModelFrame() {
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;

@@ -5,15 +5,20 @@
 #include <functional>
 #include <memory>
 
+#include <QSize>
 #include <QWidget>
 
 #include "platform/window_model.h"
 
 class QCloseEvent;
 
+// Every frame goes as it closes.
 class ModelFrame : public QWidget, public WindowFrame {
 public:
     struct Options {
+        const char* name = "";  // the object name the window is found by
+        Text title;             // none: the frame shows the title its window sets
+        QSize fixed_size;       // none: the user may resize it
         Qt::WindowFlags flags = Qt::Window;
         // Asked as the user closes the window; false keeps it open. Absent: it closes.
         std::function<bool()> closing;

@@ -62,8 +62,8 @@ ModelFrame* build_gift_bag_frame(const std::shared_ptr<GiftBagWindow>& window) {
     // A close request from the frame asks the model first.
     options.closing = [self] { return self->on_gift_bag_window_closing(); };
     options.gone = [self] { gift_bag_windows().forget(self); };
+    options.name = kGiftBagWindowName;
     auto* frame = new ModelFrame(window, options);
-    frame->setObjectName(kGiftBagWindowName);
     frame->resize(kWidth, kHeight);
     frame->move(50, 50);
     bind_widget(window->frame(), frame, [](QWidget* w, const Control& c) {

@@ -91,10 +91,12 @@ QTreeWidget* make_medal_list(MedalWindow& window, QWidget* parent) {
 }
 
 ModelFrame* build_medal_frame(const std::shared_ptr<MedalWindow>& window) {
-    auto* frame = new ModelFrame(window, {Qt::Window, {}, [w = window.get()] { medal_windows().forget(w); }});
-    frame->setObjectName("MedalWindow");
-    frame->setWindowTitle(to_qstring("勋章操作v2"));
-    frame->setFixedSize(kWidth, kHeight);
+    ModelFrame::Options options;
+    options.name = "MedalWindow";
+    options.title = "勋章操作v2";
+    options.fixed_size = QSize(kWidth, kHeight);
+    options.gone = [w = window.get()] { medal_windows().forget(w); };
+    auto* frame = new ModelFrame(window, options);
     make_medal_list(*window, frame);
     make_button(window->control(MedalRole::medal_refresh_button), frame, QRect(0, 336, 120, 39));
     make_button(window->control(MedalRole::medal_wear_button), frame, QRect(120, 336, 120, 40));

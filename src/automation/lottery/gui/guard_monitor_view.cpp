@@ -28,11 +28,10 @@ ModelFrame* build_guard_monitor_frame(const std::shared_ptr<GuardMonitorWindow>&
         return true;
     };
     options.gone = [model] { guard_monitors().forget(model); };
+    options.name = "GuardMonitorWindow";
+    options.title = "上舰监控v1";
+    options.fixed_size = QSize(kGuardMonitorWidth, kGuardMonitorHeight);
     auto* frame = new ModelFrame(window, options);
-    frame->setObjectName("GuardMonitorWindow");
-    frame->setWindowTitle(to_qstring("上舰监控v1"));
-    frame->setFixedSize(kGuardMonitorWidth, kGuardMonitorHeight);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
     for (const ControlSpec& spec : guard_monitor_layout()) {
         Control& c = window->control(spec.role);
         if (spec.kind != ControlKind::TextBox) {

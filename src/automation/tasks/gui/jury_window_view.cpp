@@ -11,11 +11,11 @@
 
 namespace {
 ModelFrame* build_jury_frame(const std::shared_ptr<JuryWindow>& window) {
-    auto* frame = new ModelFrame(window, {});
-    frame->setObjectName("JuryWindow");
-    frame->setWindowTitle(to_qstring("自动风纪投票"));
-    frame->setFixedSize(kJuryWindowWidth, kJuryWindowHeight);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
+    ModelFrame::Options options;
+    options.name = "JuryWindow";
+    options.title = "自动风纪投票";
+    options.fixed_size = QSize(kJuryWindowWidth, kJuryWindowHeight);
+    auto* frame = new ModelFrame(window, options);
     make_controls(jury_window_layout(), *window, frame);
     window->connect_handlers();
     centre_on_screen(frame);
