@@ -7,7 +7,6 @@
 #include "automation/gui/function_centre_view.h"
 #include "automation/function_centre.h"
 #include "automation/function_centre_layout.h"
-#include "platform/qt_text.h"
 #include "platform/gui/model_frame.h"
 #include "platform/gui/widgets.h"
 #include "platform/gui/window_ops.h"

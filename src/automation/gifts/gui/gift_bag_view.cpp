@@ -8,7 +8,6 @@
 #include "automation/gifts/gift_bag.h"
 #include "platform/gui/model_frame.h"
 #include "platform/qt_text.h"
-#include "platform/ui_thread.h"
 #include "platform/gui/widgets.h"
 #include "shell/window_registry.h"
 #include "web/json_text.h"

@@ -5,7 +5,6 @@
 #include "automation/tasks/gui/jury_window_view.h"
 #include "automation/tasks/jury_window.h"
 #include "platform/gui/model_frame.h"
-#include "platform/qt_text.h"
 #include "platform/gui/widgets.h"
 #include "shell/window_registry.h"
 
