@@ -12,7 +12,7 @@
 
 class QCloseEvent;
 
-// Every frame goes as it closes.
+// Every frame is deleted as it closes.
 class ModelFrame : public QWidget, public WindowFrame {
 public:
     struct Options {
@@ -49,8 +49,9 @@ private:
 // Moves the window to the middle of the primary screen's free area.
 void centre_on_screen(QWidget* window);
 
-// Shows the window of kind W: its frame (build makes the frame and the widgets), the open
-// window of that kind, then its created handler. UI thread; returns the frame.
+// Gives the window of kind W its frame (build makes the frame and the widgets), makes it the
+// open window of that kind and runs its created handler; the registry shows it. UI thread;
+// returns the frame.
 template <class W, class Build, class Created>
 QWidget* make_model_window(OpenWindow<W>& open, std::shared_ptr<W> window, Build build, Created created) {
     ModelFrame* frame = build(window);
