@@ -50,7 +50,7 @@ FunctionCentreHooks& function_centre_hooks() {
 }
 
 FunctionCentreWindow::FunctionCentreWindow() {
-    for (const ControlSpec& spec : function_centre_layout()) add(spec.role, spec.caption, spec.visible);
+    add(function_centre_layout());
     connect_handlers();
 }
 
@@ -159,7 +159,7 @@ OpenWindow<FunctionCentreWindow>& function_centres() {
 std::shared_ptr<FunctionCentreWindow> open_function_centre() { return function_centres().get(); }
 
 LotterySettingsWindow::LotterySettingsWindow() {
-    for (const ControlSpec& spec : lottery_settings_layout()) add(spec.role, spec.caption, spec.visible);
+    add(lottery_settings_layout());
     control(LotterySettingsRole::lottery_settings_save_button).on(ControlEvent::Clicked, [this] { on_lottery_settings_save_clicked(); });
 }
 

@@ -134,6 +134,10 @@ Control& ControlSet::add(ControlRole role, Text caption, bool visible) {
     return *slot;
 }
 
+void ControlSet::add(const std::vector<ControlSpec>& layout) {
+    for (const ControlSpec& spec : layout) add(spec.role, spec.caption, spec.visible);
+}
+
 Control& ControlSet::control(ControlRole role) const {
     auto it = controls_.find(role.name());
     if (it == controls_.end()) runtime_fatal(3, std::string("unknown control ") + role.name());

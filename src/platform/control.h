@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -118,6 +119,8 @@ public:
     ControlSet& operator=(const ControlSet&) = delete;
 
     Control& add(ControlRole role, Text caption = {}, bool visible = true);
+    // Every control of a layout, with its design caption and visibility.
+    void add(const std::vector<ControlSpec>& layout);
     Control& control(ControlRole role) const;
 
 private:

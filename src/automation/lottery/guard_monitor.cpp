@@ -14,7 +14,7 @@ const std::vector<ControlSpec>& guard_monitor_layout() {
 }
 
 GuardMonitorWindow::GuardMonitorWindow() {
-    for (const ControlSpec& spec : guard_monitor_layout()) add(spec.role, spec.caption, spec.visible);
+    add(guard_monitor_layout());
     control(GuardMonitorRole::guard_monitor_hide_button).on(ControlEvent::Clicked, [this] { on_guard_monitor_hide_clicked(); });
 }
 

@@ -24,7 +24,7 @@ const std::vector<ControlSpec>& jury_window_layout() {
 }
 
 JuryWindow::JuryWindow() {
-    for (const ControlSpec& spec : jury_window_layout()) add(spec.role, spec.caption, spec.visible);
+    add(jury_window_layout());
 }
 
 JuryWindow::~JuryWindow() = default;
