@@ -1,33 +1,33 @@
 // The main window's widgets: a borderless 1055 x 586 frame whose only way to close is the
 // close button.
+#include "shell/gui/main_window_view.h"
+
 #include <QCloseEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QShowEvent>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QWidget>
 
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <set>
 
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QStackedWidget>
-#include <QStyle>
-#include <QWidget>
-
-#include "platform/qt_text.h"
-#include "platform/ui_thread.h"
 #include "platform/gui/browser_box.h"
 #include "platform/gui/tray.h"
 #include "platform/gui/widgets.h"
 #include "platform/gui/window_ops.h"
+#include "platform/qt_text.h"
+#include "platform/ui_thread.h"
 #include "shell/gui/log_view.h"
-#include "shell/gui/main_window_view.h"
+#include "shell/gui/side_panel.h"
 #include "shell/gui/window_shadow.h"
 #include "shell/log_box.h"
 #include "shell/main_window.h"
 #include "shell/main_window_layout.h"
-#include "shell/gui/side_panel.h"
 
 namespace {
 // For the start-up benchmark: the wall-clock moment the window is first shown.
@@ -68,7 +68,6 @@ const IconButton kIconButtons[] = {
     {MainRole::minimise_button, QStyle::SP_TitleBarMinButton, "最小化"},
     {MainRole::close_button, QStyle::SP_TitleBarCloseButton, "退出"},
 };
-}  // namespace
 
 // The window on the desktop: its frame and pages, built page by page, the tray icon and
 // the login page's browser.
@@ -219,7 +218,6 @@ void MainWindowView::run_browser_script(const Text& script, std::function<void(c
     });
 }
 
-namespace {
 MainWindowView* g_view = nullptr;  // the main window's, made once like the window
 }  // namespace
 
