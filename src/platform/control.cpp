@@ -130,7 +130,7 @@ void Control::changed() {
 
 Control& ControlSet::add(ControlRole role, Text caption, bool visible) {
     auto& slot = controls_[role.name()];
-    slot = std::make_unique<Control>(role, std::move(caption), visible);
+    slot = std::make_unique<Control>(role.name(), std::move(caption), visible);
     return *slot;
 }
 

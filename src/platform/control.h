@@ -36,8 +36,6 @@ private:
 class Control {
 public:
     explicit Control(std::string role, Text caption = {}, bool visible = true);
-    explicit Control(ControlRole role, Text caption = {}, bool visible = true)
-        : Control(std::string(role.name()), std::move(caption), visible) {}
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 

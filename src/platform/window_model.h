@@ -30,15 +30,11 @@ class WindowModel : public ControlSet {
 public:
     // The frame showing the window, or null (none built, or already gone).
     QObject* view() const { return view_.data(); }
-    WindowFrame* desktop_frame() const { return view_ ? frame_ : nullptr; }
-    void set_view(QObject* view, WindowFrame* frame) {
-        view_ = view;
-        frame_ = frame;
-    }
+    WindowFrame* desktop_frame() const { return dynamic_cast<WindowFrame*>(view_.data()); }
+    void set_view(QObject* view) { view_ = view; }
 
 private:
     QPointer<QObject> view_;
-    WindowFrame* frame_ = nullptr;  // the view itself, as a frame
 };
 
 // The one open window of a kind, from any thread: a worker that holds the result may write

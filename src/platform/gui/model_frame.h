@@ -55,7 +55,7 @@ void centre_on_screen(QWidget* window);
 template <class W, class Build, class Created>
 QWidget* make_model_window(OpenWindow<W>& open, std::shared_ptr<W> window, Build build, Created created) {
     ModelFrame* frame = build(window);
-    window->set_view(frame, frame);
+    window->set_view(frame);
     open.set(window);
     created(*window);
     return frame;

@@ -5,10 +5,11 @@
 #include <QWidget>
 
 #include "platform/control.h"
+#include "platform/gui/widgets.h"
 #include "platform/window_model.h"
 #include "shell/main_window.h"
 
-inline QWidget* as_widget(const Control& c) { return static_cast<QWidget*>(c.view()); }
+inline QWidget* as_widget(const Control& c) { return widget_of(c); }
 inline QWidget* as_widget(const MainWindow& w) { return static_cast<QWidget*>(w.view()); }
 inline QWidget* as_widget(const WindowModel& w) { return static_cast<QWidget*>(w.view()); }
 template <class W>

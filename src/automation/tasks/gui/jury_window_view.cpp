@@ -29,7 +29,7 @@ QWidget* create_jury_window() {
 
     auto window = std::make_shared<JuryWindow>();
     ModelFrame* frame = build_jury_frame(window);
-    window->set_view(frame, frame);
+    window->set_view(frame);
     QPointer<QWidget> view = frame;
     jury_windows().set(window);
     view->show();
